@@ -1,0 +1,104 @@
+#include "platform/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace plat {
+
+namespace {
+std::mutex& logMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<LogCapture*>& captures() {
+  static std::vector<LogCapture*> c;
+  return c;
+}
+bool& echo() {
+  static bool on = std::getenv("VELMORA_LOG_QUIET") == nullptr;
+  return on;
+}
+const char* levelName(LogLevel l) {
+  switch (l) {
+    case LogLevel::Log: return "log";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "log";
+}
+}  // namespace
+
+struct LogCapture::Impl {
+  mutable std::mutex m;
+  std::vector<LogEntry> entries;
+};
+
+void setLogEcho(bool on) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  echo() = on;
+}
+
+void log(LogLevel level, std::string_view text) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  for (LogCapture* c : captures()) c->add(level, text);
+  if (echo()) {
+    std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()), text.data());
+  }
+}
+
+LogCapture::LogCapture() : impl_(new Impl) {
+  std::lock_guard<std::mutex> lock(logMutex());
+  captures().push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  {
+    std::lock_guard<std::mutex> lock(logMutex());
+    auto& c = captures();
+    c.erase(std::remove(c.begin(), c.end(), this), c.end());
+  }
+  delete impl_;
+}
+
+void LogCapture::add(LogLevel level, std::string_view text) {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  impl_->entries.push_back({level, std::string(text)});
+}
+
+std::vector<LogEntry> LogCapture::entries() const {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  return impl_->entries;
+}
+
+bool LogCapture::contains(std::string_view text) const { return indexOf(text) >= 0; }
+
+bool LogCapture::contains(std::string_view text, LogLevel level) const {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  for (const auto& e : impl_->entries)
+    if (e.level == level && e.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::size_t LogCapture::count(std::string_view text) const {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  std::size_t n = 0;
+  for (const auto& e : impl_->entries)
+    if (e.text.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+long LogCapture::indexOf(std::string_view text) const {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  for (std::size_t i = 0; i < impl_->entries.size(); ++i)
+    if (impl_->entries[i].text.find(text) != std::string::npos) return static_cast<long>(i);
+  return -1;
+}
+
+void LogCapture::clear() {
+  std::lock_guard<std::mutex> lock(impl_->m);
+  impl_->entries.clear();
+}
+
+}  // namespace plat

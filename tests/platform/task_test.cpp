@@ -1,0 +1,65 @@
+#include "platform/log.h"
+#include "platform/task.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace plat;
+
+TEST(Task, CompletesOnceWithValueOrError) {
+  TaskSource<int> src;
+  auto t = src.task();
+  EXPECT_FALSE(t.isCompleted());
+  EXPECT_TRUE(src.setResult(7));
+  EXPECT_FALSE(src.setError("late"));
+  EXPECT_TRUE(t.isCompletedSuccessfully());
+  EXPECT_EQ(t.result(), 7);
+
+  auto f = Task<void>::fromError("boom");
+  EXPECT_TRUE(f.isFaulted());
+  EXPECT_EQ(f.exception(), "boom");
+  EXPECT_THROW(f.result(), std::logic_error);
+}
+
+TEST(Task, ContinuationsRunOnWorkerThenMainThread) {
+  MainThread::markCurrent();
+  auto mainId = std::this_thread::get_id();
+  std::thread::id workerId, mainSeen;
+  auto first = runOnWorker([] { return 20; });
+  auto second = first.continueWith([&](Task<int> t) {
+    workerId = std::this_thread::get_id();
+    return t.result() + 1;
+  });
+  auto third = second.continueWithOnMainThread([&](Task<int> t) {
+    mainSeen = std::this_thread::get_id();
+    return t.result() * 2;
+  });
+  ASSERT_TRUE(second.wait());
+  EXPECT_NE(workerId, mainId);
+  EXPECT_FALSE(third.isCompleted());  // waits for the main thread to drain
+  for (int i = 0; i < 1000 && !third.isCompleted(); ++i) {
+    MainThread::drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(third.isCompleted());
+  EXPECT_EQ(mainSeen, mainId);
+  EXPECT_EQ(third.result(), 42);
+}
+
+TEST(Task, ThrowingContinuationFaultsItsTask) {
+  auto t = Task<int>::fromResult(1).continueWith([](Task<int>) -> int { throw std::runtime_error("bad"); });
+  ASSERT_TRUE(t.wait());
+  EXPECT_TRUE(t.isFaulted());
+  EXPECT_EQ(t.exception(), "bad");
+}
+
+TEST(Log, CaptureSeesLinesFromAnyThread) {
+  LogCapture cap;
+  std::thread th([] { logWarning("from worker"); });
+  th.join();
+  logError("from main");
+  EXPECT_TRUE(cap.contains("from worker", LogLevel::Warning));
+  EXPECT_FALSE(cap.contains("from worker", LogLevel::Error));
+  EXPECT_LT(cap.indexOf("from worker"), cap.indexOf("from main"));
+}
