@@ -1,0 +1,27 @@
+#pragma once
+// Built-in resources, looked up by a path without extension ("Audio/MainGameSongs/songs")
+// under the content roots: the authored content/ tree and the generated tree of the build.
+// VELMORA_CONTENT_PATH (colon-separated) replaces the default roots.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+namespace Resources {
+
+std::vector<std::filesystem::path> roots();
+void setRoots(std::vector<std::filesystem::path> roots);  // tests
+void resetRoots();
+
+// The file for a resource path with one of the given extensions (in that order).
+// Paths with empty, "." or ".." components are refused.
+std::optional<std::filesystem::path> find(std::string_view path, const std::vector<std::string>& extensions);
+// A text asset: .txt, .xml, .json or .bytes.
+std::optional<std::string> loadText(std::string_view path);
+// Files directly inside a resource folder whose extension is one of extensions, by name.
+std::vector<std::filesystem::path> listFolder(std::string_view folder, const std::vector<std::string>& extensions);
+
+}  // namespace Resources
+}  // namespace plat
