@@ -1,0 +1,238 @@
+// songgen: renders the built-in songs from the pattern files in the repository.
+//
+//   songgen --out DIR --soundfont SF2 --fluidsynth BIN --work DIR
+//           --main PATTERN_DIR [--tutorial PATTERN_DIR] [--jobs N]
+//
+// Writes DIR/Audio/MainGameSongs/<folder>/{song_data.xml, <stem>.ogg...} and
+// DIR/Audio/MainGameSongs/songs.txt, and the same under Audio/MainTutorial.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "tools/songgen/pattern.h"
+#include "tools/songgen/render.h"
+
+namespace fs = std::filesystem;
+using namespace songgen;
+
+namespace {
+
+struct SongSet {
+  std::string name;  // folder under Audio/
+  fs::path patterns;
+  std::vector<Song> songs;
+};
+
+struct Job {
+  const Song* song;
+  const Track* track;
+  fs::path out;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeAtomic(const fs::path& p, const std::string& text) {
+  const fs::path tmp = p.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + tmp.string());
+  }
+  fs::rename(tmp, p);
+}
+
+std::string songDataXml(const Song& song) {
+  pugi::xml_document doc;
+  auto decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "utf-8";
+  auto root = doc.append_child("SongMetadata");
+  root.append_child("loaded").text() = "true";
+  root.append_child("songTitle").text() = song.title.c_str();
+  root.append_child("genre").text() = song.genre.c_str();
+  auto tracks = root.append_child("tracks");
+  for (const Track& t : song.tracks) {
+    auto tm = tracks.append_child("TrackMetadata");
+    tm.append_child("fileName").text() = t.fileName.c_str();
+    tm.append_child("dispName").text() = t.dispName.c_str();
+    tm.append_child("priority").text() = t.priority;
+  }
+  root.append_child("tempo").text() = song.tempo;
+  root.append_child("key").text() = song.key.c_str();
+  std::ostringstream out;
+  doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+  return out.str();
+}
+
+// Keeps only what this run produced in a set's folder, so renamed songs or
+// tracks leave no stale files behind.
+void prune(const fs::path& dir, const std::set<std::string>& keep) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!keep.count(entry.path().filename().string())) fs::remove_all(entry.path());
+  }
+}
+
+std::uintmax_t treeSize(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) total += e.file_size();
+  }
+  return total;
+}
+
+int usage() {
+  std::cerr << "usage: songgen --out DIR --soundfont SF2 --fluidsynth BIN --work DIR --main PATTERNS "
+               "[--tutorial PATTERNS] [--jobs N]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) != 0 || i + 1 >= argc) return usage();
+    opt[a.substr(2)] = argv[++i];
+  }
+  for (const char* required : {"out", "soundfont", "fluidsynth", "work", "main"}) {
+    if (!opt.count(required)) return usage();
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const fs::path out = opt["out"];
+  RenderSettings settings{opt["fluidsynth"], opt["soundfont"], opt["work"]};
+  if (!fs::is_regular_file(settings.soundfont)) {
+    std::cerr << "songgen: soundfont not found: " << settings.soundfont << "\n";
+    return 1;
+  }
+  unsigned jobsWanted = std::max(1u, std::thread::hardware_concurrency());
+  if (opt.count("jobs")) jobsWanted = static_cast<unsigned>(std::max(1, std::atoi(opt["jobs"].c_str())));
+
+  std::vector<SongSet> sets = {{"MainGameSongs", opt["main"], {}}};
+  if (opt.count("tutorial")) sets.push_back({"MainTutorial", opt["tutorial"], {}});
+
+  try {
+    for (SongSet& set : sets) {
+      std::vector<fs::path> files;
+      for (const auto& e : fs::directory_iterator(set.patterns)) {
+        if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+      }
+      std::sort(files.begin(), files.end());
+      if (files.empty()) throw std::runtime_error("no pattern files in " + set.patterns.string());
+      std::set<std::string> folders;
+      for (const fs::path& f : files) {
+        set.songs.push_back(parseSong(readFile(f), f.string()));
+        if (!folders.insert(set.songs.back().folder).second) {
+          throw std::runtime_error(f.string() + ": folder '" + set.songs.back().folder + "' used twice");
+        }
+        const Song& s = set.songs.back();
+        double seconds = static_cast<double>(loopFrames(s)) / kSampleRate;
+        if (seconds > 30.5) {
+          throw std::runtime_error(f.string() + ": loop lasts " + std::to_string(seconds) +
+                                   " s; use 8 bars at this tempo");
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "songgen: " << e.what() << "\n";
+    return 1;
+  }
+
+  std::vector<Job> jobs;
+  try {
+    for (const SongSet& set : sets) {
+      for (const Song& s : set.songs) {
+        const fs::path dir = out / "Audio" / set.name / s.folder;
+        fs::create_directories(dir);
+        for (const Track& t : s.tracks) jobs.push_back({&s, &t, dir / (t.fileName + ".ogg")});
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "songgen: " << e.what() << "\n";
+    return 1;
+  }
+
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  std::vector<std::string> errors;
+  auto worker = [&]() {
+    for (;;) {
+      std::size_t i = next.fetch_add(1);
+      if (i >= jobs.size()) return;
+      const Job& j = jobs[i];
+      try {
+        StemInfo info = renderStem(*j.song, *j.track, settings, j.out);
+        std::lock_guard<std::mutex> lock(mu);
+        std::printf("songgen: %s/%s  peak %.1f dBFS  rms %.1f dBFS\n", j.song->folder.c_str(),
+                    j.track->fileName.c_str(), info.peakDb, info.rmsDb);
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> lock(mu);
+        errors.push_back(e.what());
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < std::min<std::size_t>(jobsWanted, jobs.size()); ++i) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+  if (!errors.empty()) {
+    for (const auto& e : errors) std::cerr << "songgen: error: " << e << "\n";
+    return 1;
+  }
+
+  try {
+    for (const SongSet& set : sets) {
+      const fs::path setDir = out / "Audio" / set.name;
+      std::string list;
+      std::set<std::string> keep = {"songs.txt"};
+      for (const Song& s : set.songs) {
+        const fs::path dir = setDir / s.folder;
+        writeAtomic(dir / "song_data.xml", songDataXml(s));
+        std::set<std::string> files = {"song_data.xml"};
+        for (const Track& t : s.tracks) files.insert(t.fileName + ".ogg");
+        prune(dir, files);
+        keep.insert(s.folder);
+        if (!list.empty()) list += '\n';
+        list += s.folder;
+      }
+      writeAtomic(setDir / "songs.txt", list);
+      prune(setDir, keep);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "songgen: " << e.what() << "\n";
+    return 1;
+  }
+
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  for (const SongSet& set : sets) {
+    for (const Song& s : set.songs) {
+      std::printf("songgen: %-13s %-24s %-12s %3d BPM  %-9s %2d bars  %.1f s  %zu tracks\n", set.name.c_str(),
+                  s.title.c_str(), s.genre.c_str(), s.tempo, s.key.c_str(), s.bars,
+                  static_cast<double>(loopFrames(s)) / kSampleRate, s.tracks.size());
+    }
+  }
+  std::printf("songgen: %zu stems in %.1f s with %u jobs, %.1f MB on disk\n", jobs.size(), secs,
+              jobsWanted, static_cast<double>(treeSize(out / "Audio" / "MainGameSongs") +
+                                                  (sets.size() > 1 ? treeSize(out / "Audio" / "MainTutorial") : 0)) /
+                               1e6);
+  return 0;
+}
