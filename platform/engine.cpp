@@ -213,7 +213,7 @@ struct LifecycleAccess {
 
   static void startNow(Component* c) {
     c->queuedStart_ = false;
-    if (c->started_ || !c->live_) return;
+    if (c->started_ || !c->live_ || c->destroyPending_) return;
     c->started_ = true;
     guarded(c, "start", [&] { c->start(); });
   }
@@ -937,6 +937,7 @@ void Engine::run(const RunOptions& opts) {
     // A long stall (debugger, suspend) must not turn into one huge step.
     step(std::min(dt, 0.25));
     ++frames;
+    if (opts.afterFrame) opts.afterFrame(frames);
     if (opts.maxFrames >= 0 && frames >= opts.maxFrames) break;
     if (opts.maxSeconds >= 0 && std::chrono::duration<double>(clock::now() - start).count() >= opts.maxSeconds)
       break;

@@ -35,6 +35,8 @@ struct RunOptions {
   bool headless = true;
   long maxFrames = -1;     // stop after this many frames (-1: no limit)
   double maxSeconds = -1;  // stop after this much real time (-1: no limit)
+  // Called after each frame (render included) with the number of frames run so far.
+  std::function<void(long)> afterFrame;
 };
 
 class Engine {

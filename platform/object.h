@@ -16,6 +16,7 @@
 //     with their parent, deepest first.
 // Objects and components are held elsewhere through Ref<T>, which reads as missing
 // once its target is destroyed.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,9 +35,10 @@ class Scene;
 class Routine;
 class RoutineHandle;
 
-// Shared between an object and every handle to it.
+// Shared between an object and every handle to it. Atomic so a worker thread may ask
+// whether an object still exists before handing work to the main thread.
 struct Liveness {
-  bool alive = true;
+  std::atomic<bool> alive{true};
 };
 
 class Object {
