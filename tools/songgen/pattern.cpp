@@ -276,9 +276,10 @@ void parseTrackOption(Track& t, const std::string& opt, const std::string& sourc
     t.res = ranged(1, 64);
     if (t.res % 4 != 0) fail(source, line, "res must be a multiple of 4 (steps per bar)");
   } else if (name == "voice") {
-    if (value == "root") t.rootVoicing = true;
-    else if (value == "close") t.rootVoicing = false;
-    else fail(source, line, "voice is root or close");
+    if (value == "root") t.voicing = Track::Voicing::Root;
+    else if (value == "close") t.voicing = Track::Voicing::Close;
+    else if (value == "power") t.voicing = Track::Voicing::Power;
+    else fail(source, line, "voice is close, root or power");
   } else if (name == "gate") {
     t.gate = toDouble(value, source, line, "gate");
     if (t.gate <= 0.0 || t.gate > 1.0) fail(source, line, "gate must be in (0, 1]");
@@ -454,6 +455,26 @@ Song parseSong(const std::string& text, const std::string& source) {
     return t.style == Style::Bass || t.style == Style::Chords || t.style == Style::Arp;
   });
   if (needsChords && song.chords.empty()) fail(source, 1, "chord-following tracks need a 'chords' line");
+  // Parts that do not fit the loop a whole number of times would jump at the
+  // loop point; catch that while authoring instead of by ear.
+  const long loopBeats = static_cast<long>(song.bars) * 4;
+  long chordBeats = 0;
+  for (const Chord& c : song.chords) chordBeats += c.beats;
+  if (chordBeats > 0 && loopBeats % chordBeats != 0) {
+    fail(source, 1, "the chord progression lasts " + std::to_string(chordBeats) + " beats, which does not divide the " +
+                        std::to_string(loopBeats) + "-beat loop");
+  }
+  for (const Track& t : song.tracks) {
+    long steps = 0;
+    for (const std::string& name : t.sequence) {
+      steps += std::find_if(t.patterns.begin(), t.patterns.end(), [&](const Pattern& p) { return p.name == name; })->steps;
+    }
+    const long loopSteps = static_cast<long>(song.bars) * t.res;
+    if (loopSteps % steps != 0) {
+      fail(source, t.line, "track '" + t.fileName + "' repeats every " + std::to_string(steps) +
+                               " steps, which does not divide the " + std::to_string(loopSteps) + "-step loop");
+    }
+  }
   for (std::size_t i = 0; i < song.tracks.size(); ++i) {
     for (std::size_t j = i + 1; j < song.tracks.size(); ++j) {
       if (song.tracks[i].fileName == song.tracks[j].fileName) {
@@ -493,23 +514,24 @@ int lowestAtOrAbove(int pc, int low) {
   return p;
 }
 
-std::vector<int> voicing(const Chord& c, const Track& t) {
-  std::vector<int> notes;
-  int root = lowestAtOrAbove(c.root, t.low);
-  for (int iv : c.intervals) {
-    if (t.rootVoicing) notes.push_back(root + iv);
-    else notes.push_back(lowestAtOrAbove((c.root + iv) % 12, t.low));
-  }
-  std::sort(notes.begin(), notes.end());
-  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
-  return notes;
-}
-
 int intervalLike(const Chord& c, std::initializer_list<int> wanted, int fallback) {
   for (int w : wanted) {
     if (std::find(c.intervals.begin(), c.intervals.end(), w) != c.intervals.end()) return w;
   }
   return fallback;
+}
+
+std::vector<int> voicing(const Chord& c, const Track& t) {
+  std::vector<int> notes;
+  int root = lowestAtOrAbove(c.root, t.low);
+  if (t.voicing == Track::Voicing::Power) return {root, root + intervalLike(c, {7, 6, 8}, 7), root + 12};
+  for (int iv : c.intervals) {
+    if (t.voicing == Track::Voicing::Root) notes.push_back(root + iv);
+    else notes.push_back(lowestAtOrAbove((c.root + iv) % 12, t.low));
+  }
+  std::sort(notes.begin(), notes.end());
+  notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+  return notes;
 }
 
 int bassNote(const Song& song, const Track& t, std::int64_t tick, int role) {
@@ -526,7 +548,7 @@ int bassNote(const Song& song, const Track& t, std::int64_t tick, int role) {
     case 'v': return root + intervalLike(c, {7, 6, 8}, 7) - 12;
     case 'a': {
       const Chord& n = chordAt(song, next % (static_cast<std::int64_t>(song.bars) * 4 * kTicksPerQuarter), nullptr);
-      return lowestAtOrAbove(n.bass, t.low + 1) - 1;
+      return lowestAtOrAbove(n.bass, t.low) - 1;  // a semitone under the next bass note
     }
     default: return bass;
   }

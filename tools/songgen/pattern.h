@@ -42,7 +42,9 @@ struct Track {
   int program = 0;    // General MIDI program (melodic) or drum kit (drums)
   int velocity = 96;
   int low = 48;       // lowest note of the voicing window (bass, chords, arp)
-  bool rootVoicing = false;  // stack chord tones on the root instead of folding them
+  // Close folds chord tones into the window above `low`; Root stacks them on
+  // the root; Power plays root, fifth and octave only.
+  enum class Voicing { Close, Root, Power } voicing = Voicing::Close;
   int reverb = 40;
   int chorus = 0;
   int pan = 0;        // -64..63
