@@ -1,0 +1,43 @@
+#pragma once
+// Fault injection for the embedded stand-ins (tests). A call whose operation name has a
+// queued fault either fails with the given text or never completes; nothing of the call
+// is applied in either case. Faults of one operation are used in the order queued.
+//
+// Operation names: "auth.checkDependencies", "auth.signUp", "auth.signIn",
+// "auth.updateProfile", "auth.sendVerification", "auth.delete"; "database.get",
+// "database.set" (also a set on a pushed child), "database.setRaw", "database.remove",
+// "database.update", "database.listen" (the listener receives the error and is cancelled;
+// a hang means it never fires); "analytics.checkDependencies", "analytics.logEvent";
+// "trackedAnalytics.trackEvent", "trackedAnalytics.timeEvent".
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat::embedded {
+
+struct Fault {
+  enum class Kind { Fail, Hang };
+  Kind kind = Kind::Fail;
+  std::string text;
+};
+
+class Faults {
+ public:
+  void failNext(std::string_view operation, std::string_view text, int count = 1);
+  void hangNext(std::string_view operation, int count = 1);
+  void clear();
+  // The next queued fault of operation, consumed; none when the call is to run normally.
+  std::optional<Fault> take(std::string_view operation);
+
+ private:
+  std::mutex m_;
+  std::map<std::string, std::deque<Fault>, std::less<>> queued_;
+};
+
+// The one registry every stand-in consults.
+Faults& faults();
+
+}  // namespace plat::embedded

@@ -1,0 +1,40 @@
+#include "platform/services/auth.h"
+
+#include <charconv>
+
+namespace plat::services {
+
+namespace {
+constexpr std::string_view kPrefix = "AuthError(";
+}
+
+std::string_view dependencyStatusName(DependencyStatus status) {
+  switch (status) {
+    case DependencyStatus::Available: return "Available";
+    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
+    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
+    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
+    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
+    case DependencyStatus::UnavailableUpdateRequired: return "UnavailableUpdateRequired";
+    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
+    case DependencyStatus::UnavailableOther: return "UnavailableOther";
+  }
+  return "Unknown";
+}
+
+std::string formatAuthError(int code, std::string_view message) {
+  return std::string(kPrefix) + std::to_string(code) + "): " + std::string(message);
+}
+
+AuthError::AuthError(int code, std::string_view message) : std::runtime_error(formatAuthError(code, message)), code_(code) {}
+
+int parseAuthErrorCode(std::string_view text) {
+  if (text.substr(0, kPrefix.size()) != kPrefix) return AuthErrorNone;
+  text.remove_prefix(kPrefix.size());
+  int code = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), code);
+  if (r.ec != std::errc() || r.ptr == text.data() || r.ptr == text.data() + text.size() || *r.ptr != ')') return AuthErrorNone;
+  return code;
+}
+
+}  // namespace plat::services

@@ -1,0 +1,86 @@
+#pragma once
+// The hosted user-authentication service: dependency check, the current account,
+// e-mail sign-up and sign-in, profile update, verification e-mail, sign-out and
+// deletion. Every request returns a task that completes on a worker thread.
+//
+// Failures carry a numeric error code. The task's error text starts with
+// "AuthError(<code>): " followed by a message; authErrorCode(task) reads the code back.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/services/dependency_status.h"
+#include "platform/task.h"
+
+namespace plat::services {
+
+// The service's error numbering, as the account screens map it to messages.
+enum AuthErrorCode : int {
+  AuthErrorNone = 0,
+  AuthErrorFailure = 1,
+  AuthErrorEmailAlreadyInUse = 8,
+  AuthErrorInvalidEmail = 11,
+  AuthErrorWrongPassword = 12,
+  AuthErrorTooManyRequests = 13,
+  AuthErrorUserNotFound = 14,
+  AuthErrorWeakPassword = 23,
+  AuthErrorMissingEmail = 37,
+  AuthErrorMissingPassword = 38,
+  AuthErrorUnverifiedEmail = 74,
+};
+
+// Sign-in provider id of e-mail-and-password accounts.
+inline constexpr std::string_view kPasswordProviderId = "password";
+
+struct User {
+  std::string userId;
+  std::string displayName;
+  std::string email;
+  std::string providerId;
+};
+
+struct UserProfile {
+  std::optional<std::string> displayName;  // none: left as it is
+};
+
+// Thrown inside the service's work; its what() is the task's error text.
+class AuthError : public std::runtime_error {
+ public:
+  AuthError(int code, std::string_view message);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+std::string formatAuthError(int code, std::string_view message);
+// The code in an error text made by formatAuthError, or AuthErrorNone when the text
+// carries none.
+int parseAuthErrorCode(std::string_view errorText);
+template <class T>
+int authErrorCode(const Task<T>& task) {
+  return task.isFaulted() ? parseAuthErrorCode(task.exception()) : AuthErrorNone;
+}
+
+class Auth {
+ public:
+  virtual ~Auth() = default;
+
+  virtual Task<DependencyStatus> checkAndFixDependenciesAsync() = 0;
+  // The signed-in account, kept across runs; none when nobody is signed in.
+  virtual std::optional<User> currentUser() const = 0;
+
+  // Both sign the new or found account in on success.
+  virtual Task<User> createUserWithEmailAndPasswordAsync(std::string email, std::string password) = 0;
+  virtual Task<User> signInWithEmailAndPasswordAsync(std::string email, std::string password) = 0;
+  virtual void signOut() = 0;
+
+  // These act on the signed-in account and fail when there is none.
+  virtual Task<void> updateUserProfileAsync(UserProfile profile) = 0;
+  virtual Task<void> sendEmailVerificationAsync() = 0;
+  // Deletes the account and signs it out.
+  virtual Task<void> deleteUserAsync() = 0;
+};
+
+}  // namespace plat::services
