@@ -1,0 +1,231 @@
+#pragma once
+// Audio: decoded clips, sources that play them, and a mixer of named groups with
+// exposed float parameters. Everything renders at 48 kHz float stereo, offline
+// (AudioEngine::render) or to the sound device (platform/sdl/audio_device.h).
+//
+// Threads: the API is for the main thread only. The audio thread renders; it sees
+// changes through atomics and a lock-free command queue, never through a lock.
+// Engine order of a block: sources (clip and one-shots, volume, reverb filter, pan)
+// -> mixer group chain (level, high-pass, low-pass, low shelf, peak, high shelf,
+// delay) -> mixer master -> device.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+inline constexpr int kAudioSampleRate = 48000;
+
+namespace detail {
+struct EngineCore;
+struct MixerCore;
+struct Voice;
+}  // namespace detail
+
+// Decoded audio, 48 kHz float, interleaved frames. Immutable once made.
+class AudioClip {
+ public:
+  // Decodes a file (WAV, FLAC, Ogg Vorbis/Opus, MP3, ... whatever libsndfile reads),
+  // resampled to 48 kHz. Returns null and logs an error when it cannot be decoded.
+  // The clip's name is the file name without folder and extension.
+  static std::shared_ptr<AudioClip> load(const std::string& path);
+  // The same from bytes in memory (bundle entries). The bytes are not kept.
+  static std::shared_ptr<AudioClip> loadFromMemory(std::string name, const void* data,
+                                                   std::size_t size);
+  // A clip from samples already in memory (interleaved; resampled when sampleRate
+  // is not 48 kHz). Null (with a logged error) for an empty or malformed buffer.
+  static std::shared_ptr<AudioClip> fromSamples(std::string name, int channels, int sampleRate,
+                                                std::vector<float> interleaved);
+
+  const std::string& name() const { return name_; }
+  int channels() const { return channels_; }
+  int frequency() const { return kAudioSampleRate; }
+  // Frames (samples per channel).
+  std::int64_t samples() const { return frames_; }
+  // Seconds.
+  double length() const { return static_cast<double>(frames_) / kAudioSampleRate; }
+  const float* data() const { return data_.data(); }
+  // Bytes held by the sample data.
+  std::size_t memoryBytes() const { return data_.capacity() * sizeof(float); }
+
+ private:
+  AudioClip() = default;
+  std::string name_;
+  int channels_ = 0;
+  std::int64_t frames_ = 0;
+  std::vector<float> data_;
+};
+
+// The reverb filter presets of a source, in the game's preset-list order.
+enum class ReverbPreset { Off = 0, Bathroom = 1, Cave = 2, Hangar = 3, SewerPipe = 4 };
+
+// Owns the render graph. One shared engine serves the game; tests make their own.
+class AudioEngine {
+ public:
+  AudioEngine();
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  // The engine of the game (made on first use, never destroyed).
+  static AudioEngine& shared();
+
+  int sampleRate() const { return kAudioSampleRate; }
+  // Renders frames of interleaved stereo into out (2 * frames floats). Offline use:
+  // main thread, no device attached (otherwise it logs an error and writes silence).
+  void render(float* out, int frames);
+  std::vector<float> render(int frames);
+  // Frames rendered so far.
+  std::int64_t renderedFrames() const;
+
+  // Device back ends only. attach before the device starts pulling, detach after it
+  // has stopped; renderFromDevice is the audio thread's pull.
+  void attachDevice();
+  void detachDevice();
+  void renderFromDevice(float* out, int frames);
+
+  std::shared_ptr<detail::EngineCore> core() const { return core_; }
+
+ private:
+  std::shared_ptr<detail::EngineCore> core_;
+};
+
+class AudioMixer;
+
+// One group of a mixer. Sources output to it; the mixer sums its groups to master.
+class AudioMixerGroup {
+ public:
+  const std::string& name() const { return name_; }
+  // Index in the mixer's group list (0 is the master).
+  int index() const { return index_; }
+
+ private:
+  friend class AudioMixer;
+  friend class AudioSource;
+  AudioMixerGroup(std::shared_ptr<detail::MixerCore> core, std::string name, int index)
+      : core_(std::move(core)), name_(std::move(name)), index_(index) {}
+  std::shared_ptr<detail::MixerCore> core_;
+  std::string name_;
+  int index_;
+};
+
+// The console mixer: "Master", then "User 1".."User 5" and "Reference 1".."Reference 5".
+// Exposed parameters, n = 1..5 (one blank before n):
+//   "UserVol n"       level in dB (0 = unchanged, -inf = silence), default 0
+//   "UserLP n"        low-pass cut-off in Hz, default 22000 (>= 21600 Hz is open)
+//   "UserHP n"        high-pass cut-off in Hz, default 0 (0 is open)
+//   "UserLowGain n", "UserMidGain n", "UserHighGain n"
+//                     band gains as linear factors 0.25..4, default 1 (flat); the
+//                     bands are a low shelf at 250 Hz, a peak at 1 kHz (Q 1) and a
+//                     high shelf at 4 kHz
+//   "UserDelay n"     delay time in ms, 0..4000, default 0
+//   "UserDelayWet n"  delay wet level 0..1, default 0 (fixed feedback 0.3)
+// the same with "Reference" in place of "User", and "Reference n": a second level in
+// dB on reference group n (default 0), for the daily challenge.
+class AudioMixer {
+ public:
+  AudioMixer();  // on AudioEngine::shared()
+  explicit AudioMixer(AudioEngine& engine);
+  ~AudioMixer();
+  AudioMixer(const AudioMixer&) = delete;
+  AudioMixer& operator=(const AudioMixer&) = delete;
+
+  // Groups whose name contains text, in mixer order ("User" gives User 1..User 5).
+  std::vector<std::shared_ptr<AudioMixerGroup>> findMatchingGroups(std::string_view text) const;
+  const std::vector<std::shared_ptr<AudioMixerGroup>>& groups() const { return groups_; }
+  std::shared_ptr<AudioMixerGroup> masterGroup() const { return groups_.front(); }
+
+  // Sets an exposed parameter. False (and an error logged) for an unknown name or a
+  // NaN value. The value reads back exactly as given; out-of-range values are
+  // limited only inside the signal path.
+  bool setFloat(std::string_view name, float value);
+  // Reads an exposed parameter. False (and an error logged) for an unknown name.
+  bool getFloat(std::string_view name, float& value) const;
+
+ private:
+  std::shared_ptr<detail::MixerCore> core_;
+  std::vector<std::shared_ptr<AudioMixerGroup>> groups_;
+};
+
+// Plays a clip (and one-shots) through volume, a reverb filter and stereo pan into a
+// mixer group, or straight to the engine's output when it has none.
+class AudioSource {
+ public:
+  AudioSource();  // on AudioEngine::shared()
+  explicit AudioSource(AudioEngine& engine);
+  ~AudioSource();
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
+
+  // Setting a clip stops the source and rewinds it.
+  void setClip(std::shared_ptr<const AudioClip> clip);
+  const std::shared_ptr<const AudioClip>& clip() const { return clip_; }
+  void setLoop(bool loop);
+  bool loop() const { return loop_; }
+
+  // Starts the clip at time(): a stopped source from the time set (0 by default), a
+  // paused one where it paused; a playing one restarts from 0 unless a time was set
+  // since it started. Sources started in the same frame stay sample-aligned.
+  void play();
+  // Holds the clip and the one-shots where they are; play() resumes.
+  void pause();
+  // Ends the clip and the one-shots and rewinds to 0.
+  void stop();
+  // True while the clip plays (one-shots do not count).
+  bool isPlaying() const;
+
+  // Playback position of the clip, in seconds and in frames. Writable at any time;
+  // a source that is not playing starts exactly there. Looping sources wrap a time
+  // past the end; others are limited to the clip's length.
+  double time() const;
+  void setTime(double seconds);
+  std::int64_t timeSamples() const;
+  void setTimeSamples(std::int64_t frames);
+
+  // -1 full left .. +1 full right (limited to that range).
+  void setPanStereo(float pan);
+  float panStereo() const { return pan_; }
+  // 0..1 (limited to that range).
+  void setVolume(float volume);
+  float volume() const { return volume_; }
+  // Null sends the source straight to the engine output.
+  void setOutput(std::shared_ptr<AudioMixerGroup> group);
+  const std::shared_ptr<AudioMixerGroup>& output() const { return output_; }
+
+  // Plays clip once from its start over whatever the source plays, without touching
+  // the source's clip or time. Up to 8 at once; a ninth replaces the oldest.
+  void playOneShot(std::shared_ptr<const AudioClip> clip, float volumeScale = 1.0f);
+
+  void setReverbPreset(ReverbPreset preset);
+  ReverbPreset reverbPreset() const { return reverb_; }
+
+  // The most recent count output samples of channel (0 left, 1 right), oldest first,
+  // after volume, reverb and pan. count is limited to kMaxOutputData; false for a bad
+  // channel or count (out is then left untouched).
+  static constexpr int kMaxOutputData = 4096;
+  bool getOutputData(float* out, int count, int channel) const;
+
+ private:
+  void sendTransport(int state, std::int64_t pos, bool clearShots);
+  std::int64_t clipFrames() const;
+
+  std::shared_ptr<detail::EngineCore> engine_;
+  detail::Voice* voice_ = nullptr;
+  std::shared_ptr<const AudioClip> clip_;
+  std::shared_ptr<AudioMixerGroup> output_;
+  bool loop_ = false;
+  float pan_ = 0.0f;
+  float volume_ = 1.0f;
+  ReverbPreset reverb_ = ReverbPreset::Off;
+  // What the main thread last asked of the transport, until the audio thread has it.
+  int state_ = 0;  // 0 stopped, 1 paused, 2 playing
+  std::int64_t pos_ = 0;
+  std::int64_t posClock_ = 0;
+  std::uint64_t transportSeq_ = 0;
+  bool timeSetSincePlay_ = false;
+};
+
+}  // namespace plat

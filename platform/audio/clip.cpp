@@ -1,0 +1,121 @@
+// Clip decoding (libsndfile) and resampling to the engine rate.
+#include "platform/audio.h"
+#include "platform/audio/audio_resample.h"
+#include "platform/log.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+struct MemoryFile {
+  const unsigned char* data;
+  sf_count_t size;
+  sf_count_t pos;
+};
+
+sf_count_t memLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
+
+sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
+  auto* m = static_cast<MemoryFile*>(user);
+  sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+  const sf_count_t to = base + offset;
+  if (to < 0 || to > m->size) return -1;
+  m->pos = to;
+  return m->pos;
+}
+
+sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
+  auto* m = static_cast<MemoryFile*>(user);
+  const sf_count_t n = std::max<sf_count_t>(0, std::min(count, m->size - m->pos));
+  if (n > 0) std::memcpy(ptr, m->data + m->pos, static_cast<std::size_t>(n));
+  m->pos += n;
+  return n;
+}
+
+sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t memTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+// Reads every frame of an open file; the frame count in the header is not trusted.
+bool readAll(SNDFILE* f, const SF_INFO& info, std::vector<float>& out) {
+  const int ch = info.channels;
+  std::vector<float> chunk(static_cast<std::size_t>(ch) * 65536);
+  if (info.frames > 0 && info.frames < (sf_count_t(1) << 31))
+    out.reserve(static_cast<std::size_t>(info.frames) * ch);
+  for (;;) {
+    const sf_count_t got = sf_readf_float(f, chunk.data(), 65536);
+    if (got < 0) return false;
+    if (got == 0) break;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + got * ch);
+  }
+  return sf_error(f) == SF_ERR_NO_ERROR;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, int channels, int sampleRate,
+                                                  std::vector<float> interleaved) {
+  if (channels <= 0 || sampleRate <= 0 || interleaved.empty() ||
+      interleaved.size() % static_cast<std::size_t>(channels) != 0) {
+    logError("AudioClip \"" + name + "\": malformed sample buffer");
+    return nullptr;
+  }
+  auto clip = std::shared_ptr<AudioClip>(new AudioClip());
+  clip->name_ = std::move(name);
+  clip->channels_ = channels;
+  std::int64_t frames = static_cast<std::int64_t>(interleaved.size() / channels);
+  if (sampleRate != kAudioSampleRate) {
+    interleaved = audio_detail::resample(interleaved.data(), frames, channels, sampleRate,
+                                         kAudioSampleRate, frames);
+  }
+  interleaved.shrink_to_fit();
+  clip->frames_ = frames;
+  clip->data_ = std::move(interleaved);
+  return clip;
+}
+
+static std::shared_ptr<AudioClip> decode(SNDFILE* f, SF_INFO& info, const std::string& name,
+                                         const std::string& what) {
+  if (!f) {
+    logError("AudioClip: cannot decode " + what + ": " + sf_strerror(nullptr));
+    return nullptr;
+  }
+  std::vector<float> data;
+  const bool ok = info.channels > 0 && info.samplerate > 0 && readAll(f, info, data);
+  const std::string err = sf_strerror(f);
+  sf_close(f);
+  if (!ok || data.empty()) {
+    logError("AudioClip: cannot decode " + what + ": " + (ok ? "no audio frames" : err));
+    return nullptr;
+  }
+  return AudioClip::fromSamples(name, info.channels, info.samplerate, std::move(data));
+}
+
+std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  return decode(f, info, std::filesystem::path(path).stem().string(), "\"" + path + "\"");
+}
+
+std::shared_ptr<AudioClip> AudioClip::loadFromMemory(std::string name, const void* data,
+                                                     std::size_t size) {
+  if (!data || size == 0) {
+    logError("AudioClip: cannot decode \"" + name + "\" from memory: empty buffer");
+    return nullptr;
+  }
+  MemoryFile mem{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(size), 0};
+  SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+  SF_INFO info{};
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mem);
+  return decode(f, info, name, "\"" + name + "\" from memory");
+}
+
+}  // namespace plat

@@ -1,0 +1,214 @@
+#pragma once
+// Render-side state of the audio engine. The main thread owns the public objects; it
+// allocates the render-side objects, hands them over through the command queue and
+// frees them when the audio thread gives them back through the garbage queue.
+#include "platform/audio.h"
+#include "platform/audio/dsp.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace plat::detail {
+
+// Single-producer single-consumer ring of trivially copyable items.
+template <class T, std::size_t N>
+class SpscQueue {
+  static_assert((N & (N - 1)) == 0, "capacity must be a power of two");
+
+ public:
+  bool push(const T& v) {
+    const auto h = head_.load(std::memory_order_relaxed);
+    if (h - tail_.load(std::memory_order_acquire) >= N) return false;
+    items_[h & (N - 1)] = v;
+    head_.store(h + 1, std::memory_order_release);
+    return true;
+  }
+  bool pop(T& v) {
+    const auto t = tail_.load(std::memory_order_relaxed);
+    if (t == head_.load(std::memory_order_acquire)) return false;
+    v = items_[t & (N - 1)];
+    tail_.store(t + 1, std::memory_order_release);
+    return true;
+  }
+
+ private:
+  std::array<T, N> items_{};
+  alignas(64) std::atomic<std::size_t> head_{0};
+  alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+using ClipHolder = std::shared_ptr<const AudioClip>;
+
+enum class TransportState : int { Stopped = 0, Paused = 1, Playing = 2 };
+
+// Parameters of one mixer group, in slot order.
+enum GroupParam : int { kVol, kLP, kHP, kLow, kMid, kHigh, kDelay, kWet, kLevel2, kParamCount };
+
+inline constexpr double kLowShelfHz = 250.0;
+inline constexpr double kPeakHz = 1000.0;
+inline constexpr double kPeakQ = 1.0;
+inline constexpr double kHighShelfHz = 4000.0;
+inline constexpr double kDelayFeedback = 0.3;
+inline constexpr double kMaxDelayMs = 4000.0;
+inline constexpr int kDelayCapacity = 1 << 18;  // 5.46 s at 48 kHz
+inline constexpr double kMaxLevelDb = 24.0;
+
+// One mixer group's chain: level, high-pass, low-pass, three EQ bands, delay.
+struct GroupDsp {
+  std::atomic<float> param[kParamCount];
+  bool master = false;
+  bool hasInput = false;
+  alignas(16) float inL[dsp::kBlock];
+  alignas(16) float inR[dsp::kBlock];
+
+  dsp::Smoother gain, hp, lp, low, mid, high, delay, wet;
+  dsp::StereoBiquad fHp, fLp, fLow, fMid, fHigh;
+  bool onHp = false, onLp = false, onLow = false, onMid = false, onHigh = false;
+  std::vector<float> lineL, lineR;
+  int write = 0;
+  std::int64_t quietFrames = 0;
+  bool asleep = true;
+
+  GroupDsp();
+  void prepare(double fs);
+  void reset();
+  // Runs the chain in place on inL/inR. False when the group is silent and asleep.
+  bool process(int n, double fs);
+};
+
+struct MixerState {
+  static constexpr int kGroups = 11;  // master, 5 user, 5 reference
+  GroupDsp groups[kGroups];
+};
+
+struct Voice {
+  // Written by the main thread, read once per block.
+  std::atomic<float> volume{1.0f};
+  std::atomic<float> pan{0.0f};
+  std::atomic<int> reverbPreset{0};
+
+  // Render side.
+  ClipHolder* clipHolder = nullptr;
+  const AudioClip* clip = nullptr;
+  bool loop = false;
+  TransportState state = TransportState::Stopped;
+  std::int64_t pos = 0;
+  GroupDsp* out = nullptr;
+  struct Shot {
+    ClipHolder* holder = nullptr;
+    std::int64_t pos = 0;
+    float gain = 1.0f;
+    std::uint64_t order = 0;
+  };
+  static constexpr int kShots = 8;
+  Shot shots[kShots];
+  std::uint64_t shotOrder = 0;
+  dsp::Smoother gain, gainL, gainR;
+  dsp::Reverb reverb;
+  std::int64_t tailFrames = 0;
+  std::uint64_t applied = 0;  // seq of the last transport command applied
+
+  // Published after every block and every transport change (seqlock).
+  std::atomic<std::uint32_t> seq{0};
+  std::atomic<std::int64_t> pubPos{0};
+  std::atomic<std::int64_t> pubClock{0};
+  std::atomic<int> pubState{0};
+  std::atomic<std::uint64_t> pubApplied{0};
+
+  // The latest output samples for meters.
+  static constexpr int kRing = AudioSource::kMaxOutputData;
+  std::atomic<float> ring[2][kRing];
+  std::atomic<std::uint32_t> ringWrite{0};
+  bool ringSilent = true;
+
+  Voice();
+};
+
+struct Published {
+  std::int64_t pos, clock;
+  TransportState state;
+  std::uint64_t applied;
+};
+Published readPublished(const Voice& v);
+
+enum class CmdType : std::uint8_t {
+  AddVoice, RemoveVoice, SetClip, SetLoop, Transport, SetOutput, OneShot, AddMixer, RemoveMixer
+};
+
+struct Command {
+  CmdType type{};
+  Voice* voice = nullptr;
+  void* ptr = nullptr;
+  std::int64_t a = 0;
+  std::int64_t b = 0;
+  float f = 0;
+  int i = 0;
+  std::uint64_t seq = 0;
+};
+
+enum class GarbageType : std::uint8_t { Voice, Clip, Mixer };
+struct GarbageItem {
+  GarbageType type{};
+  void* ptr = nullptr;
+};
+
+struct EngineCore {
+  static constexpr int kMaxVoices = 1024;
+  static constexpr int kMaxMixers = 64;
+
+  EngineCore();
+  ~EngineCore();
+
+  // Main thread.
+  void push(const Command& c);
+  void collect();
+  void flushOverflow();
+  std::int64_t latch();
+  void invalidateLatch() { latchValid->store(false, std::memory_order_relaxed); }
+
+  // Audio thread (or the main thread when no device runs).
+  void consume();
+  void renderBlock(float* out, int n);
+
+  SpscQueue<Command, 4096> commands;
+  SpscQueue<GarbageItem, 16384> garbage;
+  std::atomic<bool> deviceActive{false};
+  std::atomic<std::int64_t> pubClock{0};
+  std::atomic<std::uint64_t> lostGarbage{0};
+
+  // Main side.
+  std::deque<Command> overflow;
+  int voiceCount = 0;
+  int mixerCount = 0;
+  std::int64_t latched = 0;
+  std::shared_ptr<std::atomic<bool>> latchValid;
+  std::shared_ptr<std::atomic<bool>> latchPosted;
+
+  // Render side.
+  std::vector<Voice*> voices;
+  std::vector<MixerState*> mixers;
+  std::int64_t clock = 0;
+  alignas(16) float outL[dsp::kBlock];
+  alignas(16) float outR[dsp::kBlock];
+  alignas(16) float vL[dsp::kBlock];
+  alignas(16) float vR[dsp::kBlock];
+
+ private:
+  void apply(const Command& c);
+  void dispose(GarbageType t, void* p);
+  bool renderVoice(Voice& v, int n);
+  void publish(Voice& v, std::uint64_t applied);
+};
+
+struct MixerCore {
+  std::shared_ptr<EngineCore> engine;
+  MixerState* state = nullptr;
+  std::vector<float> values;  // exact values as set, by slot
+  ~MixerCore();
+};
+
+}  // namespace plat::detail

@@ -1,0 +1,299 @@
+#include "audio_test_util.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace plat;
+using namespace audio_test;
+
+namespace {
+
+std::vector<std::string> allParameterNames() {
+  std::vector<std::string> names;
+  const char* words[] = {"Vol", "LP", "HP", "LowGain", "MidGain", "HighGain", "Delay", "DelayWet"};
+  for (int n = 1; n <= 5; ++n) {
+    for (const char* mix : {"User", "Reference"})
+      for (const char* w : words) names.push_back(std::string(mix) + w + " " + std::to_string(n));
+    names.push_back("Reference " + std::to_string(n));
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(AudioMixerParams, EveryNameReadsBackExactlyWhatWasSet) {
+  AudioEngine engine;
+  AudioMixer mixer(engine);
+  const auto names = allParameterNames();
+  ASSERT_EQ(names.size(), 85u);
+  const float values[] = {-std::numeric_limits<float>::infinity(), -80.0f, -60.0f, -6.0206f,
+                          0.0f, 0.3333333f, 1.0f, 2.5f, 22000.0f, 1234.567f};
+  for (const auto& name : names) {
+    for (float v : values) {
+      ASSERT_TRUE(mixer.setFloat(name, v)) << name;
+      float got = 12345.0f;
+      ASSERT_TRUE(mixer.getFloat(name, got)) << name;
+      EXPECT_EQ(got, v) << name;  // exact, -inf included
+    }
+  }
+}
+
+TEST(AudioMixerParams, NeutralValuesBeforeAnythingIsSet) {
+  AudioEngine engine;
+  AudioMixer mixer(engine);
+  struct Case {
+    const char* word;
+    float neutral;
+  } cases[] = {{"Vol", 0.0f},     {"LP", 22000.0f},  {"HP", 0.0f},    {"LowGain", 1.0f},
+               {"MidGain", 1.0f}, {"HighGain", 1.0f}, {"Delay", 0.0f}, {"DelayWet", 0.0f}};
+  for (int n = 1; n <= 5; ++n)
+    for (const char* mix : {"User", "Reference"})
+      for (const auto& c : cases) {
+        float v = -1;
+        const std::string name = std::string(mix) + c.word + " " + std::to_string(n);
+        ASSERT_TRUE(mixer.getFloat(name, v)) << name;
+        EXPECT_EQ(v, c.neutral) << name;
+      }
+  float level = -1;
+  ASSERT_TRUE(mixer.getFloat("Reference 3", level));
+  EXPECT_EQ(level, 0.0f);
+}
+
+TEST(AudioMixerParams, UnknownNamesAndNaNFailWithAnError) {
+  AudioEngine engine;
+  AudioMixer mixer(engine);
+  for (const char* bad : {"UserVol1", "UserVol 6", "UserVol 0", "uservol 1", "UserVol  1",
+                          "User 1", "Master", "", "UserReverb 1", "ReferenceVol 1 "}) {
+    LogCapture log;
+    float v = 7.0f;
+    EXPECT_FALSE(mixer.setFloat(bad, 1.0f)) << bad;
+    EXPECT_FALSE(mixer.getFloat(bad, v)) << bad;
+    EXPECT_EQ(v, 7.0f);
+    EXPECT_EQ(log.count("no exposed parameter"), 2u) << bad;
+  }
+  LogCapture log;
+  EXPECT_FALSE(mixer.setFloat("UserLP 1", std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_TRUE(log.contains("NaN", LogLevel::Error));
+  float v = 0;
+  mixer.getFloat("UserLP 1", v);
+  EXPECT_EQ(v, 22000.0f);
+}
+
+TEST(AudioMixerGroups, SearchesReturnFiveGroupsInChannelOrder) {
+  AudioEngine engine;
+  AudioMixer mixer(engine);
+  for (const char* mix : {"User", "Reference"}) {
+    auto found = mixer.findMatchingGroups(mix);
+    ASSERT_EQ(found.size(), 5u) << mix;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(found[i]->name(), std::string(mix) + " " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(mixer.masterGroup()->name(), "Master");
+  EXPECT_TRUE(mixer.findMatchingGroups("Nothing").empty());
+}
+
+// One source with a looping clip, routed to a group of a mixer; renders and measures.
+class MixerSignal : public ::testing::Test {
+ protected:
+  AudioEngine engine;
+  AudioMixer mixer{engine};
+  AudioSource src{engine};
+
+  void route(const std::string& group, std::shared_ptr<AudioClip> clip) {
+    src.setClip(std::move(clip));
+    src.setLoop(true);
+    src.setOutput(mixer.findMatchingGroups(group).front());
+    src.play();
+  }
+  // Output gain in dB for a sine at hz after the chain has settled.
+  double sineGainDb(int hz) {
+    route("User 1", sineClip(hz, 0.5f));
+    engine.render(kFs / 4);
+    const auto out = engine.render(kFs / 2);
+    return db(rms(out, 0) / (0.5 / std::sqrt(2.0)));
+  }
+};
+
+TEST_F(MixerSignal, NeutralChainPassesTheSignalUnchanged) {
+  uint32_t seed = 1;
+  auto noise = makeClip("noise", 30000, [&](std::int64_t, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) / double(1 << 24) - 0.5);
+  });
+  AudioEngine direct;
+  AudioSource ref(direct);
+  ref.setClip(noise);
+  ref.setLoop(true);
+  ref.play();
+  route("User 2", noise);
+  const auto a = engine.render(40000);
+  const auto b = direct.render(40000);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
+namespace {
+// Renders a clip through group `group` of a fresh engine whose mixer has `settings`
+// written with the given mix word in front of each parameter word.
+std::vector<float> renderThrough(const std::string& mix, const std::string& group,
+                                 const std::vector<std::pair<std::string, float>>& settings,
+                                 std::shared_ptr<AudioClip> clip, int frames) {
+  AudioEngine e;
+  AudioMixer m(e);
+  for (const auto& [word, v] : settings) EXPECT_TRUE(m.setFloat(mix + word, v));
+  AudioSource s(e);
+  s.setClip(std::move(clip));
+  s.setLoop(true);
+  s.setOutput(m.findMatchingGroups(group).front());
+  s.play();
+  std::vector<float> out;
+  // Write the same values again between blocks: nothing may change.
+  for (int done = 0; done < frames; done += 480) {
+    auto part = e.render(480);
+    out.insert(out.end(), part.begin(), part.end());
+    for (const auto& [word, v] : settings) m.setFloat(mix + word, v);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(AudioMixerChains, EqualUserAndReferenceSettingsSoundIdentical) {
+  const std::vector<std::pair<std::string, float>> settings = {
+      {"Vol 4", -7.5f},    {"LP 4", 3000.0f},    {"HP 4", 150.0f},    {"LowGain 4", 1.7f},
+      {"MidGain 4", 0.6f}, {"HighGain 4", 2.2f}, {"Delay 4", 125.0f}, {"DelayWet 4", 0.5f}};
+  auto clip = makeClip("chirp", kFs, [](std::int64_t i, int c) {
+    const double t = double(i) / kFs;
+    return static_cast<float>(0.4 * std::sin(2 * kPi * (50 + 4000 * t) * t + c));
+  });
+  const auto user = renderThrough("User", "User 4", settings, clip, 2 * kFs);
+  const auto ref = renderThrough("Reference", "Reference 4", settings, clip, 2 * kFs);
+  ASSERT_EQ(user.size(), ref.size());
+  double energy = 0;
+  for (std::size_t i = 0; i < user.size(); ++i) {
+    ASSERT_EQ(user[i], ref[i]) << i;
+    energy += double(user[i]) * user[i];
+  }
+  EXPECT_GT(energy, 100.0);
+
+  // And one differing setting is heard.
+  auto changed = settings;
+  changed[2].second = 160.0f;
+  const auto ref2 = renderThrough("Reference", "Reference 4", changed, clip, 2 * kFs);
+  EXPECT_NE(user, ref2);
+}
+
+TEST_F(MixerSignal, LevelsInDecibels) {
+  struct Case {
+    float dbValue;
+    double expectDb;  // NaN: silence
+  } cases[] = {{0.0f, 0.0}, {-6.0206f, -6.0206}, {-60.0f, -60.0}, {-80.0f, -80.0},
+               {-std::numeric_limits<float>::infinity(), std::nan("")}};
+  for (const auto& c : cases) {
+    AudioEngine e;
+    AudioMixer m(e);
+    ASSERT_TRUE(m.setFloat("UserVol 3", c.dbValue));
+    AudioSource s(e);
+    s.setClip(sineClip(440));
+    s.setLoop(true);
+    s.setOutput(m.findMatchingGroups("User 3").front());
+    s.play();
+    const auto out = e.render(kFs / 2);
+    const double r = rms(out, 1) / (0.5 / std::sqrt(2.0));
+    if (std::isnan(c.expectDb)) {
+      for (float x : out) ASSERT_EQ(x, 0.0f);
+    } else {
+      ASSERT_GT(r, 0.0) << c.dbValue;
+      EXPECT_NEAR(db(r), c.expectDb, 0.05) << c.dbValue;
+    }
+  }
+}
+
+TEST_F(MixerSignal, ReferenceLevelStacksOnTheReferenceVolume) {
+  ASSERT_TRUE(mixer.setFloat("ReferenceVol 2", -6.0f));
+  ASSERT_TRUE(mixer.setFloat("Reference 2", -14.0f));
+  route("Reference 2", sineClip(300));
+  const auto out = engine.render(kFs / 2);
+  EXPECT_NEAR(db(rms(out, 0) / (0.5 / std::sqrt(2.0))), -20.0, 0.05);
+}
+
+struct FilterCase {
+  const char* param;
+  float cutoff;
+};
+
+class MixerFilter : public MixerSignal, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(MixerFilter, MinusThreeDecibelsAtTheCutoff) {
+  const auto c = GetParam();
+  ASSERT_TRUE(mixer.setFloat(std::string(c.param) + " 1", c.cutoff));
+  const double atCut = sineGainDb(static_cast<int>(c.cutoff));
+  EXPECT_NEAR(atCut, -3.01, 0.5) << c.param << " " << c.cutoff;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cutoffs, MixerFilter,
+                         ::testing::Values(FilterCase{"UserHP", 20}, FilterCase{"UserHP", 200},
+                                           FilterCase{"UserHP", 1000}, FilterCase{"UserHP", 5000},
+                                           FilterCase{"UserLP", 200}, FilterCase{"UserLP", 2000},
+                                           FilterCase{"UserLP", 10000}, FilterCase{"UserLP", 20000}));
+
+TEST_F(MixerSignal, FiltersPassBandAndStopBand) {
+  ASSERT_TRUE(mixer.setFloat("UserHP 1", 1000.0f));
+  EXPECT_LT(sineGainDb(100), -30.0);
+  EXPECT_NEAR(sineGainDb(8000), 0.0, 0.2);
+}
+
+struct BandCase {
+  const char* param;
+  float gain;
+  int hz;         // where the gain is measured
+  double expect;  // dB
+};
+
+class MixerBand : public MixerSignal, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(MixerBand, GainAtTheBand) {
+  const auto c = GetParam();
+  ASSERT_TRUE(mixer.setFloat(std::string(c.param) + " 1", c.gain));
+  EXPECT_NEAR(sineGainDb(c.hz), c.expect, 0.5) << c.param << " " << c.gain << " at " << c.hz;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, MixerBand,
+    ::testing::Values(
+        // the peak at its centre
+        BandCase{"UserMidGain", 4.0f, 1000, 12.04}, BandCase{"UserMidGain", 2.0f, 1000, 6.02},
+        BandCase{"UserMidGain", 0.5f, 1000, -6.02}, BandCase{"UserMidGain", 0.25f, 1000, -12.04},
+        // shelves: full gain on their plateau, half of it (in dB) at the corner
+        BandCase{"UserLowGain", 4.0f, 40, 12.04}, BandCase{"UserLowGain", 0.25f, 40, -12.04},
+        BandCase{"UserLowGain", 2.0f, 250, 3.01}, BandCase{"UserHighGain", 4.0f, 16000, 12.04},
+        BandCase{"UserHighGain", 0.5f, 16000, -6.02}, BandCase{"UserHighGain", 2.0f, 4000, 3.01},
+        // a band leaves the others' ranges alone
+        BandCase{"UserLowGain", 4.0f, 8000, 0.0}, BandCase{"UserHighGain", 4.0f, 100, 0.0}));
+
+TEST(AudioMixerChains, DelayFirstEchoAtTheSetMilliseconds) {
+  for (float ms : {1.0f, 125.0f, 333.0f, 1000.0f, 4000.0f}) {
+    AudioEngine e;
+    AudioMixer m(e);
+    ASSERT_TRUE(m.setFloat("UserDelay 5", ms));
+    ASSERT_TRUE(m.setFloat("UserDelayWet 5", 0.5f));
+    AudioSource s(e);
+    s.setClip(makeClip("click", 1, [](std::int64_t, int) { return 1.0f; }));
+    s.setOutput(m.findMatchingGroups("User 5").front());
+    s.play();
+    const int expect = static_cast<int>(std::lround(ms * kFs / 1000.0));
+    const auto out = channel(e.render(expect + 1000), 0);
+    ASSERT_EQ(out[0], 1.0f);
+    int first = -1;
+    for (int i = 1; i < static_cast<int>(out.size()); ++i)
+      if (std::fabs(out[i]) > 1e-6f) {
+        first = i;
+        break;
+      }
+    EXPECT_EQ(first, expect) << ms;
+    EXPECT_NEAR(out[expect], 0.5f, 1e-6f) << ms;
+  }
+}
