@@ -31,6 +31,7 @@ constexpr double kRmsTargetDb = -20.0;
 constexpr double kPeakCeilingDb = -1.5;  // before encoding
 constexpr double kPeakLimitDb = -1.0;    // after decoding
 constexpr int kRepeats = 2;
+constexpr std::int64_t kSeamFrames = 1024;  // about 21 ms
 
 double toDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -300.0; }
 double fromDb(double db) { return std::pow(10.0, db / 20.0); }
@@ -171,6 +172,9 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
   if (status != 0 || !fs::exists(wav)) {
     fail(song, track, "fluidsynth failed (status " + std::to_string(status) + "): " + readSmall(log));
   }
+  // A program missing from the soundfont is replaced silently by another
+  // instrument; that is an authoring mistake, not a usable stem.
+  if (readSmall(log).find("not found") != std::string::npos) fail(song, track, readSmall(log));
 
   Audio raw;
   std::string error;
@@ -187,6 +191,23 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
     for (int c = 0; c < 2; ++c) {
       stereo[static_cast<std::size_t>(i * 2 + c)] =
           raw.samples[static_cast<std::size_t>(src * raw.channels + std::min(c, raw.channels - 1))];
+    }
+  }
+
+  // At the seam the second loop's end meets its own start, whose held notes
+  // and tails came from the first loop and are out of phase with it. Fading
+  // the end over into the first loop's end, which leads into that start
+  // without a break, removes the click.
+  const std::int64_t fade = std::min<std::int64_t>(kSeamFrames, frames);
+  for (std::int64_t k = 0; k < fade; ++k) {
+    const std::int64_t i = frames - fade + k;
+    const std::int64_t earlier = i;  // same moment of the first loop
+    if (earlier >= have) break;
+    const float w = static_cast<float>(k + 1) / static_cast<float>(fade);
+    for (int c = 0; c < 2; ++c) {
+      const float first = raw.samples[static_cast<std::size_t>(earlier * raw.channels + std::min(c, raw.channels - 1))];
+      float& out = stereo[static_cast<std::size_t>(i * 2 + c)];
+      out = (1.0f - w) * out + w * first;
     }
   }
 
