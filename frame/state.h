@@ -15,6 +15,7 @@
 namespace plat {
 class AssetBundle;
 class AudioClip;
+struct Sprite;
 enum class ReverbPreset;
 }  // namespace plat
 
@@ -143,6 +144,9 @@ struct PreviousSceneTracker {
 };
 
 struct HelperClass {
+  // Puts sprite on the image of the given object; a missing object or one without an
+  // image is logged and left alone.
+  static void SPRITE_SWAPER(plat::GameObject* image, std::shared_ptr<plat::Sprite> sprite);
   // True when the object is missing (never set, or destroyed); false when present.
   static bool IsObjectNotNull(const plat::GameObject* obj) { return plat::isMissing(obj); }
 };
