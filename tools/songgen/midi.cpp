@@ -42,7 +42,7 @@ std::vector<std::uint8_t> buildMidi(const Song& song, const Track& track, int re
   }
   ev.push_back({0, 0, {static_cast<std::uint8_t>(0xc0 | ch), static_cast<std::uint8_t>(track.program)}});
   cc(7, 100);
-  cc(10, 64 + track.pan);
+  cc(10, 64);  // stems stay centred: placing them is the player's job
   cc(91, track.reverb);
   cc(93, track.chorus);
 

@@ -45,9 +45,8 @@ struct Track {
   // Close folds chord tones into the window above `low`; Root stacks them on
   // the root; Power plays root, fifth and octave only.
   enum class Voicing { Close, Root, Power } voicing = Voicing::Close;
-  int reverb = 40;
+  int reverb = 20;
   int chorus = 0;
-  int pan = 0;        // -64..63
   double gate = 0.9;  // sounding fraction of the last step of a note
   int res = 16;       // grid steps per bar
   std::vector<Pattern> patterns;
