@@ -635,6 +635,20 @@ std::vector<Note> trackNotes(const Song& song, const Track& track) {
     cursor += p.steps;
   }
   std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+  if (track.style == Style::Drums) {
+    // A drum's note-off starts its release, so let each hit ring until the
+    // next hit of the same drum (across the loop point too), at most a bar.
+    const std::int64_t bar = static_cast<std::int64_t>(4) * kTicksPerQuarter;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      std::int64_t next = -1;
+      for (std::size_t k = 1; k <= notes.size() && next < 0; ++k) {
+        const Note& o = notes[(i + k) % notes.size()];
+        if (o.pitch != notes[i].pitch) continue;
+        next = o.start + (i + k >= notes.size() ? loop : 0);
+      }
+      notes[i].length = std::clamp<std::int64_t>(next - notes[i].start, 10, bar);
+    }
+  }
   return notes;
 }
 
