@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/embedded/embedded_database.h"
+#include "platform/embedded/faults.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/task.h"
+
+using namespace plat;
+using namespace plat::services;
+using plat::embedded::EmbeddedDatabase;
+using plat::embedded::faults;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path uniqueTempFolder(const char* tag) {
+  std::random_device rd;
+  return fs::temp_directory_path() / (std::string("velmora_") + tag + "_" + std::to_string(rd()) + std::to_string(rd()));
+}
+
+template <class T>
+typename Task<T>::Value waitResult(const Task<T>& t) {
+  EXPECT_TRUE(t.wait(10)) << "task did not complete";
+  EXPECT_FALSE(t.isFaulted()) << t.exception();
+  return t.result();
+}
+
+template <class T>
+std::string waitError(const Task<T>& t) {
+  EXPECT_TRUE(t.wait(10)) << "task did not complete";
+  EXPECT_TRUE(t.isFaulted());
+  return t.exception();
+}
+
+// A database stand-in on a fresh folder, signed in as whatever `uid` holds.
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    faults().clear();
+    MainThread::markCurrent();
+    fs::create_directories(folder);
+    open();
+  }
+  void TearDown() override {
+    Workers::waitIdle();
+    MainThread::drain();
+    db.reset();
+    faults().clear();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  void open() {
+    db = std::make_shared<EmbeddedDatabase>(folder, [this]() -> std::optional<std::string> {
+      std::lock_guard<std::mutex> l(uidMutex);
+      return uid;
+    });
+  }
+  // A new stand-in on the same folder, as at the next start of the game.
+  void restart() {
+    Workers::waitIdle();
+    db.reset();
+    open();
+  }
+  void signInAs(std::optional<std::string> id) {
+    std::lock_guard<std::mutex> l(uidMutex);
+    uid = std::move(id);
+  }
+  DatabaseReference root() { return db->rootReference(); }
+  json read(std::string_view path) { return waitResult(root().child(path).getValueAsync()).value(); }
+
+  fs::path folder = uniqueTempFolder("db");
+  std::mutex uidMutex;
+  std::optional<std::string> uid = std::string("alice");
+  std::shared_ptr<EmbeddedDatabase> db;
+};
+
+TEST_F(DatabaseTest, ReadsIssuedAfterWritesSeeThemInIssueOrder) {
+  auto coins = root().child("users/alice/quavels");
+  std::vector<Task<void>> writes;
+  std::vector<Task<DataSnapshot>> reads;
+  // Issued without waiting: each read must see the write issued just before it,
+  // including removals, raw sets and updates of the same key.
+  for (int i = 0; i < 60; ++i) {
+    switch (i % 4) {
+      case 0: writes.push_back(coins.setValueAsync(i)); break;
+      case 1: writes.push_back(coins.setRawJsonValueAsync(std::to_string(i))); break;
+      case 2: writes.push_back(coins.parent()->updateChildrenAsync({{"quavels", i}})); break;
+      case 3: writes.push_back(coins.removeValueAsync()); break;
+    }
+    writes.push_back(root().child("users/alice/other").setValueAsync(-i));
+    reads.push_back(coins.getValueAsync());
+  }
+  for (int i = 0; i < 60; ++i) {
+    DataSnapshot s = waitResult(reads[i]);
+    if (i % 4 == 3) {
+      EXPECT_FALSE(s.exists()) << "read " << i;
+    } else {
+      ASSERT_TRUE(s.value().is_number_integer()) << "read " << i << ": " << s.value();
+      EXPECT_EQ(s.value().get<int>(), i);
+    }
+  }
+  for (auto& w : writes) waitResult(w);
+}
+
+TEST_F(DatabaseTest, SnapshotsOfAbsentAndPresentNodes) {
+  DataSnapshot absent = waitResult(root().child("users/alice/nothing").getValueAsync());
+  EXPECT_FALSE(absent.exists());
+  EXPECT_EQ(absent.key(), "nothing");
+  EXPECT_TRUE(absent.value().is_null());
+  EXPECT_EQ(absent.getRawJsonValue(), std::nullopt);  // no value, not the text "null"
+  EXPECT_EQ(absent.childrenCount(), 0u);
+
+  auto pack = root().child("users/alice/SongPacked/PurchasedPack");
+  waitResult(pack.setRawJsonValueAsync(R"({"purchasedPackLists":[{"packName":"Ostrel","IsPurchased":true},{"packName":"B","IsPurchased":true}]})"));
+  DataSnapshot s = waitResult(pack.getValueAsync());
+  ASSERT_TRUE(s.getRawJsonValue().has_value());
+  json back = json::parse(*s.getRawJsonValue());
+  ASSERT_TRUE(back["purchasedPackLists"].is_array());  // a stored list reads back as a list
+  EXPECT_EQ(back["purchasedPackLists"][1]["packName"], "B");
+  EXPECT_TRUE(s.hasChild("purchasedPackLists/0/IsPurchased"));
+  EXPECT_EQ(s.child("purchasedPackLists").childrenCount(), 2u);
+
+  // Bad raw JSON fails clearly and leaves the stored value alone.
+  std::string err = waitError(pack.setRawJsonValueAsync("{\"purchasedPackLists\": ["));
+  EXPECT_NE(err.find("Invalid JSON"), std::string::npos) << err;
+  EXPECT_EQ(waitResult(pack.getValueAsync()).value(), s.value());
+}
+
+TEST_F(DatabaseTest, NullAndEmptyValuesRemoveNodesAndEmptyParents) {
+  waitResult(root().child("users/alice/a/b/c").setValueAsync(1));
+  waitResult(root().child("users/alice/keep").setValueAsync("x"));
+  waitResult(root().child("users/alice/a/b/c").setValueAsync(json::object()));
+  EXPECT_TRUE(read("users/alice/a").is_null());
+  waitResult(root().child("users/alice/list").setValueAsync(json::array({1, nullptr, 3})));
+  EXPECT_EQ(read("users/alice/list"), json::array({1, nullptr, 3}));
+  waitResult(root().child("users/alice/keep").setValueAsync(nullptr));
+  waitResult(root().child("users/alice/list").removeValueAsync());
+  EXPECT_TRUE(read("users").is_null());  // the whole branch went with its last leaf
+}
+
+TEST_F(DatabaseTest, ChildrenComeInKeyOrder) {
+  waitResult(root().child("users/alice/c").setValueAsync({{"b", 1}, {"10", 1}, {"2", 1}, {"a", 1}, {"-3", 1}}));
+  std::vector<std::string> keys;
+  for (const auto& c : waitResult(root().child("users/alice/c").getValueAsync()).children()) keys.push_back(c.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"-3", "2", "10", "a", "b"}));
+}
+
+TEST_F(DatabaseTest, PushKeysAreUniqueAndIncreasing) {
+  auto items = root().child("users/alice/purchasedItems");
+  std::vector<std::string> keys;
+  std::vector<Task<void>> writes;
+  for (int i = 0; i < 300; ++i) {
+    auto ref = items.push();
+    keys.push_back(ref.key());
+    writes.push_back(ref.setValueAsync({{"name", "item" + std::to_string(i)}}));
+  }
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    ASSERT_EQ(keys[i].size(), 20u);
+    ASSERT_LT(keys[i - 1], keys[i]) << "at " << i;
+  }
+  for (auto& w : writes) waitResult(w);
+  DataSnapshot s = waitResult(items.getValueAsync());
+  ASSERT_EQ(s.childrenCount(), 300u);
+  int i = 0;
+  for (const auto& c : s.children()) EXPECT_EQ(c.child("name").value(), "item" + std::to_string(i++));
+}
+
+struct WriteCase {
+  const char* who;  // signed-in account, or nullptr
+  const char* path;
+  bool allowed;
+};
+
+TEST_F(DatabaseTest, WritesFollowThePerUserRule) {
+  const WriteCase cases[] = {
+      {"alice", "users/alice/quavels", true},
+      {"alice", "users/alice", true},
+      {"alice", "users/bob/quavels", false},
+      {"alice", "users/bob", false},
+      {"alice", "users", false},
+      {"alice", "", false},
+      {"alice", "MixQueue/alice", true},
+      {"alice", "Notifications/n1", true},
+      {nullptr, "users/alice/quavels", false},
+      {nullptr, "MixQueue/alice", false},
+  };
+  signInAs("bob");
+  waitResult(root().child("users/bob/quavels").setValueAsync(5));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.who ? c.who : "signed out") + " writing '" + c.path + "'");
+    signInAs(c.who ? std::optional<std::string>(c.who) : std::nullopt);
+    auto ref = std::string(c.path).empty() ? root() : root().child(c.path);
+    std::vector<Task<void>> tasks = {ref.setValueAsync(json{{"v", 1}}), ref.setRawJsonValueAsync("{\"v\":2}"),
+                                     ref.removeValueAsync()};
+    if (!ref.isRoot()) {  // at the root these two write top-level children, which is allowed
+      tasks.push_back(ref.updateChildrenAsync({{"v", 3}}));
+      tasks.push_back(ref.push().setValueAsync(4));
+    }
+    for (auto& t : tasks) {
+      ASSERT_TRUE(t.wait(10));
+      if (c.allowed) {
+        EXPECT_FALSE(t.isFaulted()) << t.exception();
+      } else {
+        EXPECT_NE(t.exception().find("Permission denied"), std::string::npos) << t.exception();
+      }
+    }
+  }
+  signInAs(std::nullopt);
+  EXPECT_EQ(read("users/bob/quavels"), 5);  // refused writes changed nothing; reads need no account
+}
+
+TEST_F(DatabaseTest, UpdateIsCheckedPathByPath) {
+  // An update at the root touching another account's record is refused as a whole.
+  std::string err = waitError(root().updateChildrenAsync({{"users/alice/a", 1}, {"users/bob/a", 1}}));
+  EXPECT_NE(err.find("Permission denied"), std::string::npos);
+  EXPECT_TRUE(read("users/alice/a").is_null());
+  waitResult(root().updateChildrenAsync({{"users/alice/a", 1}, {"users/alice/b/c", "x"}}));
+  EXPECT_EQ(read("users/alice"), json({{"a", 1}, {"b", {{"c", "x"}}}}));
+}
+
+TEST_F(DatabaseTest, BadPathsAndKeysFailClearly) {
+  for (const char* bad : {"users//x", "users/alice/", "/users", "users/a.b", "users/a$", "a#b", "a[0]", "x]"}) {
+    SCOPED_TRACE(bad);
+    auto ref = root().child(bad);
+    EXPECT_FALSE(ref.error().empty());
+    EXPECT_NE(waitError(ref.setValueAsync(1)).find("Invalid database path"), std::string::npos);
+    EXPECT_NE(waitError(ref.getValueAsync()).find("Invalid database path"), std::string::npos);
+  }
+  std::string err = waitError(root().child("users/alice").setValueAsync({{"pack.name", 1}}));
+  EXPECT_NE(err.find("Invalid key"), std::string::npos) << err;
+  err = waitError(root().child("users/alice/x").setValueAsync(std::nan("")));
+  EXPECT_NE(err.find("finite"), std::string::npos) << err;
+  EXPECT_TRUE(read("users").is_null());
+}
+
+TEST_F(DatabaseTest, DataSurvivesARestart) {
+  waitResult(root().child("users/alice/quavels").setValueAsync(350));
+  waitResult(root().child("users/alice/tiers").setValueAsync(json::array({0, 1, 2})));
+  waitResult(root().child("users/alice/name").setValueAsync("Al"));
+  restart();
+  json q = read("users/alice/quavels");
+  ASSERT_TRUE(q.is_number_integer()) << q;  // integers stay integers on disk
+  EXPECT_EQ(q.get<long long>(), 350);
+  EXPECT_EQ(read("users/alice/tiers"), json::array({0, 1, 2}));
+  EXPECT_EQ(read("users/alice/name"), "Al");
+  // No temporary files are left beside the data file.
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_EQ(e.path().filename(), "database.json");
+}
+
+TEST_F(DatabaseTest, CorruptDataFileIsKeptAsideNotOverwritten) {
+  waitResult(root().child("users/alice/quavels").setValueAsync(1));
+  Workers::waitIdle();
+  db.reset();
+  const std::string garbage = "{\"users\": {\"alice\": {\"quavels\": 12";
+  ASSERT_TRUE(writeFileAtomic(folder / "database.json", garbage));
+  LogCapture cap;
+  open();
+  EXPECT_TRUE(cap.contains("database.json", LogLevel::Error));
+  EXPECT_EQ(readFile(folder / "database.json.corrupt"), garbage);
+  EXPECT_TRUE(read("users/alice/quavels").is_null());
+  waitResult(root().child("users/alice/quavels").setValueAsync(2));
+  EXPECT_EQ(readFile(folder / "database.json.corrupt"), garbage);  // still there after a write
+  restart();
+  EXPECT_EQ(read("users/alice/quavels"), 2);
+}
+
+TEST_F(DatabaseTest, ListenersFireOnTheMainThread) {
+  auto names = root().child("MixGames/g1/gameInfo/playerNames");
+  const auto mainId = std::this_thread::get_id();
+  std::vector<json> values;
+  std::vector<std::string> added, changed, removed;
+  bool offMain = false;
+  auto note = [&offMain, mainId](std::vector<std::string>& into) {
+    return [&offMain, &into, mainId](const DatabaseEvent& ev) {
+      offMain |= std::this_thread::get_id() != mainId;
+      into.push_back(ev.snapshot.key() + "=" + ev.snapshot.value().dump());
+    };
+  };
+  waitResult(names.child("0").setValueAsync("Ann"));
+  auto valueSub = names.child("1").onValueChanged([&](const DatabaseEvent& ev) {
+    offMain |= std::this_thread::get_id() != mainId;
+    values.push_back(ev.snapshot.value());
+  });
+  names.onChildAdded(note(added));
+  names.onChildChanged(note(changed));
+  auto removedSub = names.onChildRemoved(note(removed));
+
+  waitResult(names.child("1").setValueAsync("Bo"));
+  waitResult(names.child("1").setValueAsync("Bo"));  // same value: no change to report
+  waitResult(names.child("0").setValueAsync("Anna"));
+  waitResult(root().child("MixGames/g1/gameInfo").updateChildrenAsync({{"playerNames/1", "Bob"}}));
+  EXPECT_TRUE(values.empty());  // nothing runs until the main thread drains
+  MainThread::drain();
+  EXPECT_FALSE(offMain);
+  EXPECT_EQ(values, (std::vector<json>{nullptr, "Bo", "Bob"}));  // current value first
+  EXPECT_EQ(added, (std::vector<std::string>{"0=\"Ann\"", "1=\"Bo\""}));
+  EXPECT_EQ(changed, (std::vector<std::string>{"0=\"Anna\"", "1=\"Bob\""}));
+
+  valueSub.unsubscribe();
+  auto last = names.child("1").removeValueAsync();
+  removedSub.unsubscribe();  // unsubscribed after the event was queued: still silent
+  waitResult(last);
+  MainThread::drain();
+  EXPECT_EQ(values.size(), 3u);
+  EXPECT_TRUE(removed.empty());
+}
+
+TEST_F(DatabaseTest, InjectedFaultsFailOrHangOneRequest) {
+  auto coins = root().child("users/alice/quavels");
+  waitResult(coins.setValueAsync(1));
+  faults().failNext("database.set", "network down");
+  EXPECT_EQ(waitError(coins.setValueAsync(2)), "network down");
+  EXPECT_EQ(read("users/alice/quavels"), 1);  // a failed write is not applied
+
+  faults().hangNext("database.get");
+  auto hung = coins.getValueAsync();
+  waitResult(coins.setValueAsync(3));
+  EXPECT_EQ(read("users/alice/quavels"), 3);  // later requests carry on
+  Workers::waitIdle();
+  EXPECT_FALSE(hung.isCompleted());
+
+  faults().failNext("database.listen", "listen refused");
+  std::string error;
+  int calls = 0;
+  coins.onValueChanged([&](const DatabaseEvent& ev) {
+    ++calls;
+    error = ev.error;
+  });
+  waitResult(coins.setValueAsync(4));
+  MainThread::drain();
+  EXPECT_EQ(calls, 1);  // the error, then nothing: the listener is cancelled
+  EXPECT_EQ(error, "listen refused");
+}
+
+}  // namespace
