@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.rfind("--", 0) != 0 || i + 1 >= argc) return usage();
+    static const std::set<std::string> known = {"--out", "--soundfont", "--fluidsynth", "--work",
+                                                "--main", "--tutorial", "--jobs"};
+    if (!known.count(a) || i + 1 >= argc) return usage();
     opt[a.substr(2)] = argv[++i];
   }
   for (const char* required : {"out", "soundfont", "fluidsynth", "work", "main"}) {
@@ -126,7 +128,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   unsigned jobsWanted = std::max(1u, std::thread::hardware_concurrency());
-  if (opt.count("jobs")) jobsWanted = static_cast<unsigned>(std::max(1, std::atoi(opt["jobs"].c_str())));
+  if (opt.count("jobs")) {
+    const int n = std::atoi(opt["jobs"].c_str());
+    if (n < 1 || n > 256) return usage();
+    jobsWanted = static_cast<unsigned>(n);
+  }
 
   std::vector<SongSet> sets = {{"MainGameSongs", opt["main"], {}}};
   if (opt.count("tutorial")) sets.push_back({"MainTutorial", opt["tutorial"], {}});
