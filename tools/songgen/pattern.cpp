@@ -290,28 +290,29 @@ void parseTrackOption(Track& t, const std::string& opt, const std::string& sourc
 }  // namespace
 
 int noteNumber(const std::string& name) {
-  std::size_t pos = 0;
-  int pc = pitchClass(name, pos);
-  if (pc < 0 || pos >= name.size()) return -1;
-  // "Cb4" and "B#3" cross the octave border; keep the written octave's meaning.
-  int letterBase = 0;
-  {
-    static const int base[] = {9, 11, 0, 2, 4, 5, 7};
-    letterBase = base[std::toupper(static_cast<unsigned char>(name[0])) - 'A'];
+  static const int base[] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+  if (name.size() < 2) return -1;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  if (letter < 'A' || letter > 'G') return -1;
+  // The written octave counts from the letter, so "Cb4" is B3 and "B#3" is C4.
+  int n = base[letter - 'A'];
+  std::size_t pos = 1;
+  if (name[pos] == '#') {
+    ++n;
+    ++pos;
+  } else if (name[pos] == 'b') {
+    --n;
+    ++pos;
   }
-  int shift = 0;
-  if (name[1] == '#') shift = 1;
-  else if (name[1] == 'b') shift = -1;
-  std::string oct = name.substr(pos);
-  int octave = 0;
+  const std::string oct = name.substr(pos);
   try {
     std::size_t used = 0;
-    octave = std::stoi(oct, &used);
-    if (used != oct.size()) return -1;
+    const int octave = std::stoi(oct, &used);
+    if (used != oct.size() || used == 0) return -1;
+    n += (octave + 1) * 12;
   } catch (const std::exception&) {
     return -1;
   }
-  int n = (octave + 1) * 12 + letterBase + shift;
   return (n < 0 || n > 127) ? -1 : n;
 }
 
