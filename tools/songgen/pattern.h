@@ -2,6 +2,27 @@
 // Song pattern files: a small text format that describes one looping song
 // (metadata, a chord progression and one pattern block per track), and the
 // expansion of those patterns into timed MIDI notes for one loop.
+//
+// Format, one statement per line, '#' starts a comment:
+//   folder NAME / title TEXT / genre TEXT / key TEXT / tempo BPM / bars 8|16
+//   swing 0.5..0.75          off-beat position of swung 8th or 16th pairs
+//   chords Am F:2 G/B:2 ...  chord symbols, optional length in beats (4),
+//                            cycled over the loop
+//   track FILE LABEL PRIORITY STYLE [program=|kit= vel= low= rev= cho=
+//         gate= res= voice=close|root|power]
+//   pat NAME [content]       a pattern; content may continue on the next lines
+//   seq NAME NAME ...        order of patterns, cycled (default: as defined)
+// Pattern content by style, on a grid of `res` steps per bar ('.' rest,
+// '-' holds the previous note, '|' is ignored):
+//   drums   lines "LANE GRID", lane a drum name or note number; x hit,
+//           X accent, o ghost
+//   bass    R root (or slash bass), 3, 5, 7, 8 octave, v fifth below,
+//           a approach a semitone under the next chord's bass
+//   chords  x / X / o strike the chord voiced above `low`
+//   arp     1-9 chord tone from the bottom of the voicing, wrapping upwards
+//   melody  tokens NOTE[:STEPS], NOTE like C#5 or several joined with '+',
+//           r a rest, '>' accent or '~' ghost prefix; STEPS defaults to
+//           the previous token's
 #include <cstdint>
 #include <stdexcept>
 #include <string>
