@@ -5,8 +5,14 @@
 //
 // Writes DIR/Audio/MainGameSongs/<folder>/{song_data.xml, <stem>.ogg...} and
 // DIR/Audio/MainGameSongs/songs.txt, and the same under Audio/MainTutorial.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -120,7 +126,6 @@ int main(int argc, char** argv) {
   for (const char* required : {"out", "soundfont", "fluidsynth", "work", "main"}) {
     if (!opt.count(required)) return usage();
   }
-  const auto started = std::chrono::steady_clock::now();
   const fs::path out = opt["out"];
   RenderSettings settings{opt["fluidsynth"], opt["soundfont"], opt["work"]};
   if (!fs::is_regular_file(settings.soundfont)) {
@@ -133,6 +138,28 @@ int main(int argc, char** argv) {
     if (n < 1 || n > 256) return usage();
     jobsWanted = static_cast<unsigned>(n);
   }
+
+  // Two builds of the same tree may start this at once; they share the
+  // scratch and output folders, so one waits for the other.
+  int lockFd = -1;
+  try {
+    fs::create_directories(settings.work);
+    const fs::path lockFile = settings.work / "songgen.lock";
+    lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0) throw std::runtime_error("cannot open " + lockFile.string() + ": " + std::strerror(errno));
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      std::printf("songgen: waiting for another run to finish\n");
+      std::fflush(stdout);
+      while (::flock(lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR) throw std::runtime_error(std::string("cannot lock: ") + std::strerror(errno));
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "songgen: " << e.what() << "\n";
+    return 1;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
 
   std::vector<SongSet> sets = {{"MainGameSongs", opt["main"], {}}};
   if (opt.count("tutorial")) sets.push_back({"MainTutorial", opt["tutorial"], {}});
