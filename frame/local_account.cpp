@@ -101,6 +101,7 @@ void LocalAccountManager::CreateLocalAccountDataXML() {
   line += std::string("\ntrainingModeTutorialComplete: ") + boolText(d.trainingModeTutorialComplete);
   line += std::string("\ngameSceneTutorial: ") + boolText(d.gameSceneTutorial);
   line += std::string("\nstoreTutorial: ") + boolText(d.storeTutorial);
+  line += std::string("\ntrainingStore: ") + boolText(d.trainingStore);
   line += std::string("\nmixMakerTutorial: ") + boolText(d.mixMakerTutorial);
   plat::logInfo(line);
   WriteLocalAccountDataXML();

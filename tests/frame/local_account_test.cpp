@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/object.h"
+#include "platform/record.h"
 #include "platform/scene.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +362,35 @@ TEST_F(LocalAccountTest, FirstManagerStaysAcrossScenesAndACopyDestroysItself) {
   EXPECT_FALSE(copyRef);
   ASSERT_TRUE(firstObject);
   EXPECT_EQ(LocalAccountManager::instance.get(), manager);
+}
+
+TEST(GuestRecords, OwnedPacksAndProgressKeepTheirShapeThroughJson) {
+  LocalAccountData d;
+  d.PurchasedSongPack.PurchasedPack->purchasedPackLists.push_back({std::string("Ostrel"), true});
+  d.trainingProgress.tiers[1].modules[2].ranks[3].levels[5] = true;
+  d.proMixProgress.torvekStagesComplete = 4;
+
+  const auto pack = plat::record::toJson(d.PurchasedSongPack);
+  EXPECT_EQ(pack, nlohmann::json::parse(R"({"PurchasedPack":{"purchasedPackLists":[{"packName":"Ostrel","IsPurchased":true}]}})"));
+  EXPECT_EQ(plat::record::toJson(PurchasedPackRoot{}), nlohmann::json::object());  // a new root holds none
+
+  PurchasedPackRoot packBack;
+  ASSERT_TRUE(plat::record::fromJson(pack, packBack));
+  ASSERT_TRUE(packBack.PurchasedPack.has_value());
+  ASSERT_EQ(packBack.PurchasedPack->purchasedPackLists.size(), 1u);
+  EXPECT_EQ(packBack.PurchasedPack->purchasedPackLists[0].packName, "Ostrel");
+
+  TrainingProgressData progressBack;
+  progressBack.tiers.clear();
+  ASSERT_TRUE(plat::record::fromJson(plat::record::toJson(d.trainingProgress), progressBack));
+  ASSERT_EQ(progressBack.tiers.size(), 4u);
+  EXPECT_EQ(progressBack.tiers[1].modules[2].moduleName, "reverb");
+  EXPECT_TRUE(progressBack.tiers[1].modules[2].ranks[3].levels[5]);
+  EXPECT_FALSE(progressBack.tiers[1].modules[2].ranks[3].levels[4]);
+
+  ProMixProgress proBack;
+  ASSERT_TRUE(plat::record::fromJson(plat::record::toJson(d.proMixProgress), proBack));
+  EXPECT_EQ(proBack.torvekStagesComplete, 4);
 }
 
 }  // namespace
