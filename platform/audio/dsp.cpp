@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -83,6 +84,54 @@ double magnitude(const BiquadCoefs& c, double f, double fs) {
   return std::abs(num / den);
 }
 
+namespace {
+typedef double v2d __attribute__((vector_size(16)));
+
+template <int N>
+__attribute__((always_inline)) inline void cascade(StereoBiquad* const* st, float* l, float* r, int n) {
+  v2d b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+  for (int k = 0; k < N; ++k) {
+    const BiquadCoefs& c = st[k]->c;
+    b0[k] = v2d{c.b0, c.b0};
+    b1[k] = v2d{c.b1, c.b1};
+    b2[k] = v2d{c.b2, c.b2};
+    a1[k] = v2d{c.a1, c.a1};
+    a2[k] = v2d{c.a2, c.a2};
+    s1[k] = v2d{st[k]->sL1, st[k]->sR1};
+    s2[k] = v2d{st[k]->sL2, st[k]->sR2};
+  }
+  for (int i = 0; i < n; ++i) {
+    v2d x = {l[i], r[i]};
+    for (int k = 0; k < N; ++k) {
+      const v2d y = b0[k] * x + s1[k];
+      s1[k] = b1[k] * x - a1[k] * y + s2[k];
+      s2[k] = b2[k] * x - a2[k] * y;
+      x = y;
+    }
+    l[i] = static_cast<float>(x[0]);
+    r[i] = static_cast<float>(x[1]);
+  }
+  for (int k = 0; k < N; ++k) {
+    st[k]->sL1 = s1[k][0];
+    st[k]->sR1 = s1[k][1];
+    st[k]->sL2 = s2[k][0];
+    st[k]->sR2 = s2[k][1];
+  }
+}
+}  // namespace
+
+VELMORA_DSP_CLONES void processCascade(StereoBiquad* const* stages, int count, float* l, float* r,
+                                       int n) {
+  switch (count) {
+    case 1: cascade<1>(stages, l, r, n); break;
+    case 2: cascade<2>(stages, l, r, n); break;
+    case 3: cascade<3>(stages, l, r, n); break;
+    case 4: cascade<4>(stages, l, r, n); break;
+    case 5: cascade<5>(stages, l, r, n); break;
+    default: break;
+  }
+}
+
 double onePoleForGain(double g, double w) {
   if (g >= 1.0) return 0.0;
   g = std::max(g, 1e-4);
@@ -152,7 +201,7 @@ void Reverb::setPreset(int preset) {
   const double hfRatio = std::min(p.decayHFRatio, 1.0);
   double energy = 0;
   for (int k = 0; k < kLines; ++k) {
-    lineLen_[k] = std::max(64, static_cast<int>(kBaseLines[k] * scale));
+    lineLen_[k] = std::max(kBlock, static_cast<int>(kBaseLines[k] * scale));
     const double g = std::pow(10.0, -3.0 * lineLen_[k] / (p.decayTime * fs_));
     const double gHf = std::pow(10.0, -3.0 * lineLen_[k] / (p.decayTime * hfRatio * fs_));
     lineGain_[k] = static_cast<float>(g);
@@ -163,81 +212,109 @@ void Reverb::setPreset(int preset) {
   apCoef_ = static_cast<float>(0.7 * p.diffusion / 100.0);
 
   const int refl = static_cast<int>(std::lround(p.reflectionsDelay * fs_));
-  lateDelay_ = refl + static_cast<int>(std::lround(p.reverbDelay * fs_));
+  lateDelay_ = std::max(kBlock, refl + static_cast<int>(std::lround(p.reverbDelay * fs_)));
   double shape = 0;
   for (float s : kTapShape) shape += s * s;
   const double reflGain = room * mB(p.reflections) / std::sqrt(shape);
   for (int k = 0; k < kTaps; ++k) {
-    tapDelayL_[k] = refl + static_cast<int>(std::lround(kTapMsL[k] * fs_ / 1000));
-    tapDelayR_[k] = refl + static_cast<int>(std::lround(kTapMsR[k] * fs_ / 1000));
+    tapDelayL_[k] = std::max(kBlock, refl + static_cast<int>(std::lround(kTapMsL[k] * fs_ / 1000)));
+    tapDelayR_[k] = std::max(kBlock, refl + static_cast<int>(std::lround(kTapMsR[k] * fs_ / 1000)));
     tapGain_[k] = static_cast<float>(reflGain * kTapShape[k]);
   }
   // Each output sums two lines; normalise the tail's energy to the late level.
   lateGain_ = static_cast<float>(room * mB(p.reverb) / std::sqrt(0.5 * energy));
 }
 
-void Reverb::process(float* l, float* r, int n) {
+namespace {
+typedef float v4sf __attribute__((vector_size(16)));
+
+// Copies n samples of a ring buffer starting at index start (masked) into out.
+inline void readRing(const float* ring, int mask, int start, int n, float* out) {
+  start &= mask;
+  const int first = std::min(n, mask + 1 - start);
+  std::memcpy(out, ring + start, sizeof(float) * first);
+  if (first < n) std::memcpy(out + first, ring, sizeof(float) * (n - first));
+}
+inline void writeRing(float* ring, int mask, int start, int n, const float* in) {
+  start &= mask;
+  const int first = std::min(n, mask + 1 - start);
+  std::memcpy(ring + start, in, sizeof(float) * first);
+  if (first < n) std::memcpy(ring, in + first, sizeof(float) * (n - first));
+}
+}  // namespace
+
+// Adds g * ring[start + i] (masked) to out[i] for i < n.
+inline void addRing(const float* ring, int mask, int start, int n, float g, float* out) {
+  start &= mask;
+  const int first = std::min(n, mask + 1 - start);
+  const float* a = ring + start;
+  for (int i = 0; i < first; ++i) out[i] += g * a[i];
+  for (int i = first; i < n; ++i) out[i] += g * ring[i - first];
+}
+
+// Block-wise: every delay in the network is at least a block long, so the whole block
+// is read before anything of it is written back, and only the input cut, the damping
+// filters and the feedback mix run sample by sample (four lines in one vector).
+VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   if (preset_ == 0) return;
-  float* pre = pre_.data();
-  float* ln[kLines] = {lines_[0].data(), lines_[1].data(), lines_[2].data(), lines_[3].data()};
-  float* ap0 = ap_[0].data();
-  float* ap1 = ap_[1].data();
-  const float inC = inCoef_, inK = 1.0f - inCoef_, apG = apCoef_, late = lateGain_;
-  float inS = inState_;
-  float d[kLines], dk[kLines], a[kLines], g[kLines];
-  for (int k = 0; k < kLines; ++k) {
-    d[k] = dampState_[k];
-    a[k] = dampCoef_[k];
-    dk[k] = 1.0f - dampCoef_[k];
-    g[k] = lineGain_[k];
+  alignas(16) float x[kBlock], li[kBlock], tap[kBlock];
+  alignas(16) float v[kLines][kBlock];
+  alignas(16) float w[kLines][kBlock];
+
+  // Late input from the pre-delay line, smeared by two allpass diffusers.
+  readRing(pre_.data(), kPreMask, prePos_ - lateDelay_, n, li);
+  for (int k = 0; k < 2; ++k) {
+    readRing(ap_[k].data(), kApMask, apPos_[k] - apLen_[k], n, tap);
+    const float g = apCoef_;
+    for (int i = 0; i < n; ++i) {
+      const float y = tap[i] - g * li[i];
+      x[i] = li[i] + g * y;  // what goes into the allpass line
+      li[i] = y;
+    }
+    writeRing(ap_[k].data(), kApMask, apPos_[k], n, x);
+    apPos_[k] = (apPos_[k] + n) & kApMask;
   }
-  int pp = prePos_, lp = linePos_, a0p = apPos_[0], a1p = apPos_[1];
+  for (int k = 0; k < kLines; ++k) readRing(lines_[k].data(), kLineMask, linePos_ - lineLen_[k], n, v[k]);
+
+  // Sample by sample: the input's HF cut and the network, two independent recursions.
+  float inS = inState_;
+  const float inC = inCoef_, inK = 0.5f * (1.0f - inCoef_);
+  v4sf d = {dampState_[0], dampState_[1], dampState_[2], dampState_[3]};
+  const v4sf a = {dampCoef_[0], dampCoef_[1], dampCoef_[2], dampCoef_[3]};
+  const v4sf kg = {(1 - dampCoef_[0]) * lineGain_[0], (1 - dampCoef_[1]) * lineGain_[1],
+                   (1 - dampCoef_[2]) * lineGain_[2], (1 - dampCoef_[3]) * lineGain_[3]};
+  const v4sf sign = {1.0f, -1.0f, 1.0f, -1.0f};
+  const float late = lateGain_;
   for (int i = 0; i < n; ++i) {
-    const float x = 0.5f * (l[i] + r[i]);
-    inS = inK * x + inC * inS;
-    pre[pp] = inS;
-    float erL = 0, erR = 0;
-    for (int k = 0; k < kTaps; ++k) {
-      erL += tapGain_[k] * pre[(pp - tapDelayL_[k]) & kPreMask];
-      erR += tapGain_[k] * pre[(pp - tapDelayR_[k]) & kPreMask];
-    }
-    float li = pre[(pp - lateDelay_) & kPreMask];
-    // Two allpass diffusers smear the input before it enters the network.
-    {
-      const float v = ap0[(a0p - apLen_[0]) & kApMask];
-      const float y = v - apG * li;
-      ap0[a0p] = li + apG * y;
-      li = y;
-    }
-    {
-      const float v = ap1[(a1p - apLen_[1]) & kApMask];
-      const float y = v - apG * li;
-      ap1[a1p] = li + apG * y;
-      li = y;
-    }
-    for (int k = 0; k < kLines; ++k) {
-      const float v = ln[k][(lp - lineLen_[k]) & kLineMask];
-      d[k] = dk[k] * (g[k] * v) + a[k] * d[k];
-    }
+    inS = inK * (l[i] + r[i]) + inC * inS;
+    x[i] = inS;
+    const v4sf in = {v[0][i], v[1][i], v[2][i], v[3][i]};
+    d = kg * in + a * d;
     // Householder feedback matrix: lossless, every line feeds every other.
     const float s = 0.5f * (d[0] + d[1] + d[2] + d[3]);
-    ln[0][lp] = d[0] - s + li;
-    ln[1][lp] = d[1] - s - li;
-    ln[2][lp] = d[2] - s + li;
-    ln[3][lp] = d[3] - s - li;
-    l[i] += erL + late * (d[0] + d[2]);
-    r[i] += erR + late * (d[1] - d[3]);
-    pp = (pp + 1) & kPreMask;
-    lp = (lp + 1) & kLineMask;
-    a0p = (a0p + 1) & kApMask;
-    a1p = (a1p + 1) & kApMask;
+    const v4sf f = d - s + sign * li[i];
+    w[0][i] = f[0];
+    w[1][i] = f[1];
+    w[2][i] = f[2];
+    w[3][i] = f[3];
+    l[i] += late * (d[0] + d[2]);
+    r[i] += late * (d[1] - d[3]);
   }
   inState_ = inS;
-  for (int k = 0; k < kLines; ++k) dampState_[k] = d[k];
-  prePos_ = pp;
-  linePos_ = lp;
-  apPos_[0] = a0p;
-  apPos_[1] = a1p;
+
+  // Early reflections (taps at least a block back: all from earlier blocks).
+  for (int k = 0; k < kTaps; ++k) {
+    addRing(pre_.data(), kPreMask, prePos_ - tapDelayL_[k], n, tapGain_[k], l);
+    addRing(pre_.data(), kPreMask, prePos_ - tapDelayR_[k], n, tapGain_[k], r);
+  }
+
+  writeRing(pre_.data(), kPreMask, prePos_, n, x);
+  for (int k = 0; k < kLines; ++k) {
+    dampState_[k] = d[k];
+    writeRing(lines_[k].data(), kLineMask, linePos_, n, w[k]);
+  }
+  prePos_ = (prePos_ + n) & kPreMask;
+  linePos_ = (linePos_ + n) & kLineMask;
 }
 
 }  // namespace plat::dsp

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+// The hot loops are also built for CPUs with AVX2 and FMA and picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_DSP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VELMORA_DSP_CLONES
+#endif
+
 namespace plat::dsp {
 
 inline constexpr int kBlock = 128;  // frames per render block
@@ -93,6 +100,10 @@ struct StereoBiquad {
     sR2 = r2;
   }
 };
+
+// Runs n active stereo biquads in series in one pass over the block: the stages'
+// recursions overlap instead of waiting on each other. n is 1..5.
+void processCascade(StereoBiquad* const* stages, int count, float* l, float* r, int n);
 
 // Coefficient of y = (1 - a) x + a y[-1] whose gain at angular frequency w is g
 // (0 < g < 1); 0 (no filtering) for g >= 1.

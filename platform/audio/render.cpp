@@ -88,7 +88,7 @@ void GroupDsp::reset() {
   quietFrames = 0;
 }
 
-bool GroupDsp::process(int n, double fs) {
+VELMORA_DSP_CLONES bool GroupDsp::process(int n, double fs) {
   if (master) return hasInput;
   if (!hasInput) {
     if (asleep) return false;
@@ -144,11 +144,14 @@ bool GroupDsp::process(int n, double fs) {
       b.on = on;
     }
   }
-  if (onHp) fHp.process(inL, inR, n);
-  if (onLp) fLp.process(inL, inR, n);
-  if (onLow) fLow.process(inL, inR, n);
-  if (onMid) fMid.process(inL, inR, n);
-  if (onHigh) fHigh.process(inL, inR, n);
+  dsp::StereoBiquad* active[5];
+  int count = 0;
+  if (onHp) active[count++] = &fHp;
+  if (onLp) active[count++] = &fLp;
+  if (onLow) active[count++] = &fLow;
+  if (onMid) active[count++] = &fMid;
+  if (onHigh) active[count++] = &fHigh;
+  if (count > 0) dsp::processCascade(active, count, inL, inR, n);
 
   // Delay: a fixed-feedback echo, fractional read so time changes glide.
   delay.setTarget(std::max(1.0, std::clamp(p(kDelay), 0.0, kMaxDelayMs) * fs / 1000.0));
@@ -166,32 +169,58 @@ bool GroupDsp::process(int n, double fs) {
   float peak = 0.0f;
   int w = write;
   const double dStep = (d1 - d0) / n, wStep = (w1 - w0) / n;
-  const bool steadyDelay = d0 == d1 && d0 == std::floor(d0);
   const int di = static_cast<int>(d0);
-  for (int i = 0; i < n; ++i) {
-    float dl, dr;
-    if (steadyDelay) {
-      const int idx = (w - di) & mask;
-      dl = L[idx];
-      dr = R[idx];
-    } else {
+  if (d0 == d1 && d0 == std::floor(d0) && di >= n && w0 == w1) {
+    // Steady delay of at least a block: read the whole block, then write it back.
+    alignas(16) float tl[dsp::kBlock], tr[dsp::kBlock];
+    const int start = (w - di) & mask;
+    const int first = std::min(n, kDelayCapacity - start);
+    std::memcpy(tl, L + start, sizeof(float) * first);
+    std::memcpy(tr, R + start, sizeof(float) * first);
+    if (first < n) {
+      std::memcpy(tl + first, L, sizeof(float) * (n - first));
+      std::memcpy(tr + first, R, sizeof(float) * (n - first));
+    }
+    const float wt = static_cast<float>(w0);
+    const int wfirst = std::min(n, kDelayCapacity - w);
+    for (int i = 0; i < wfirst; ++i) {
+      L[w + i] = inL[i] + fb * tl[i];
+      R[w + i] = inR[i] + fb * tr[i];
+    }
+    for (int i = wfirst; i < n; ++i) {
+      L[i - wfirst] = inL[i] + fb * tl[i];
+      R[i - wfirst] = inR[i] + fb * tr[i];
+    }
+    if (!hasInput)
+      for (int i = 0; i < n; ++i)
+        peak = std::max(peak, std::max(std::fabs(inL[i] + fb * tl[i]), std::fabs(inR[i] + fb * tr[i])));
+    for (int i = 0; i < n; ++i) {
+      inL[i] += wt * tl[i];
+      inR[i] += wt * tr[i];
+    }
+    if (!hasInput)
+      for (int i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(inL[i]), std::fabs(inR[i])));
+    w = (w + n) & mask;
+  } else {
+    for (int i = 0; i < n; ++i) {
       const double rp = w - (d0 + dStep * (i + 1));
       const double fl = std::floor(rp);
       const float frac = static_cast<float>(rp - fl);
       const int i0 = static_cast<int>(fl) & mask, i1 = (i0 + 1) & mask;
-      dl = L[i0] + (L[i1] - L[i0]) * frac;
-      dr = R[i0] + (R[i1] - R[i0]) * frac;
+      const float dl = L[i0] + (L[i1] - L[i0]) * frac;
+      const float dr = R[i0] + (R[i1] - R[i0]) * frac;
+      const float x = inL[i], y = inR[i];
+      const float nl = x + fb * dl, nr = y + fb * dr;
+      L[w] = nl;
+      R[w] = nr;
+      const float wt = static_cast<float>(w0 + wStep * (i + 1));
+      inL[i] = x + wt * dl;
+      inR[i] = y + wt * dr;
+      if (!hasInput)
+        peak = std::max(peak, std::max(std::max(std::fabs(nl), std::fabs(nr)),
+                                       std::max(std::fabs(inL[i]), std::fabs(inR[i]))));
+      w = (w + 1) & mask;
     }
-    const float x = inL[i], y = inR[i];
-    const float nl = x + fb * dl, nr = y + fb * dr;
-    L[w] = nl;
-    R[w] = nr;
-    const float wt = static_cast<float>(w0 + wStep * (i + 1));
-    inL[i] = x + wt * dl;
-    inR[i] = y + wt * dr;
-    peak = std::max(peak, std::max(std::max(std::fabs(nl), std::fabs(nr)),
-                                   std::max(std::fabs(inL[i]), std::fabs(inR[i]))));
-    w = (w + 1) & mask;
   }
   write = w;
 
@@ -377,7 +406,7 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
 }
 }  // namespace
 
-bool EngineCore::renderVoice(Voice& v, int n) {
+VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   const bool playing = v.state == TransportState::Playing && v.clip;
   bool shots = false;
   if (v.state != TransportState::Paused)
