@@ -169,12 +169,13 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
       "-g", "0.5", "-r", std::to_string(kSampleRate), "-T", "wav", "-O", "float",
       "-F", wav.string(), fs::absolute(settings.soundfont).string(), midi.string()};
   int status = runSynth(args, log);
+  const std::string synthLog = readSmall(log);
   if (status != 0 || !fs::exists(wav)) {
-    fail(song, track, "fluidsynth failed (status " + std::to_string(status) + "): " + readSmall(log));
+    fail(song, track, "fluidsynth failed (status " + std::to_string(status) + "): " + synthLog);
   }
   // A program missing from the soundfont is replaced silently by another
   // instrument; that is an authoring mistake, not a usable stem.
-  if (readSmall(log).find("not found") != std::string::npos) fail(song, track, readSmall(log));
+  if (synthLog.find("not found") != std::string::npos) fail(song, track, synthLog);
 
   Audio raw;
   std::string error;
@@ -185,13 +186,14 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
   const std::int64_t frames = loopFrames(song);
   std::vector<float> stereo(static_cast<std::size_t>(frames) * 2, 0.0f);
   const std::int64_t have = static_cast<std::int64_t>(raw.samples.size()) / raw.channels;
+  if (have < frames * kRepeats) {
+    fail(song, track, "render has " + std::to_string(have) + " frames, fewer than two loops");
+  }
+  auto sample = [&](std::int64_t frame, int c) {
+    return raw.samples[static_cast<std::size_t>(frame * raw.channels + std::min(c, raw.channels - 1))];
+  };
   for (std::int64_t i = 0; i < frames; ++i) {
-    std::int64_t src = frames + i;
-    if (src >= have) break;  // a short render leaves silence, never garbage
-    for (int c = 0; c < 2; ++c) {
-      stereo[static_cast<std::size_t>(i * 2 + c)] =
-          raw.samples[static_cast<std::size_t>(src * raw.channels + std::min(c, raw.channels - 1))];
-    }
+    for (int c = 0; c < 2; ++c) stereo[static_cast<std::size_t>(i * 2 + c)] = sample(frames + i, c);
   }
 
   // At the seam the second loop's end meets its own start, whose held notes
@@ -200,14 +202,11 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
   // without a break, removes the click.
   const std::int64_t fade = std::min<std::int64_t>(kSeamFrames, frames);
   for (std::int64_t k = 0; k < fade; ++k) {
-    const std::int64_t i = frames - fade + k;
-    const std::int64_t earlier = i;  // same moment of the first loop
-    if (earlier >= have) break;
+    const std::int64_t i = frames - fade + k;  // frame i of the first loop is the same moment
     const float w = static_cast<float>(k + 1) / static_cast<float>(fade);
     for (int c = 0; c < 2; ++c) {
-      const float first = raw.samples[static_cast<std::size_t>(earlier * raw.channels + std::min(c, raw.channels - 1))];
       float& out = stereo[static_cast<std::size_t>(i * 2 + c)];
-      out = (1.0f - w) * out + w * first;
+      out = (1.0f - w) * out + w * sample(i, c);
     }
   }
 
