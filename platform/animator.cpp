@@ -207,6 +207,9 @@ void Animator::step(float dt) {
   if (!initialised_) resetToEntry();
   const AnimatorController::State* st = controller->findState(state_);
   time_ += dt * speed * (st ? st->speed : 1.0f);
+  // The state's pose first, so a clip that ends in this step shows its last frame even
+  // when its exit transition fires now.
+  applyPose();
   for (auto& t : controller->transitions) {
     bool fromOk = t.from.empty() ? t.to != state_ : t.from == state_;
     if (!fromOk || !conditionsHold(t)) continue;
@@ -216,9 +219,9 @@ void Animator::step(float dt) {
       if (c.kind == AnimatorController::Condition::Kind::Trigger) resetTrigger(c.parameter);
     state_ = t.to;
     time_ = 0;
+    applyPose();
     break;
   }
-  applyPose();
 }
 
 void Animator::applyPose() {
