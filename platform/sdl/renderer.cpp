@@ -1,0 +1,723 @@
+#include "platform/sdl/renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/engine.h"
+#include "platform/object.h"
+#include "platform/ui.h"
+
+namespace plat::sdl {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kKeepFrames = 90;
+constexpr std::size_t kBakeBudget = 384u << 20;  // bytes of baked textures kept at most
+constexpr int kMaxBakeSide = 4096;
+
+std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// Premultiplied float pixel.
+struct PM {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+PM fetch(const Sprite& s, int x, int y) {
+  x = std::clamp(x, 0, s.width - 1);
+  y = std::clamp(y, 0, s.height - 1);
+  const std::uint8_t* p = &s.pixels[(static_cast<std::size_t>(y) * s.width + x) * 4];
+  float a = p[3] / 255.0f;
+  return {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
+}
+
+// Bilinear sample at source position (u, v) in pixels (pixel centres at +0.5).
+PM sample(const Sprite& s, float u, float v) {
+  u -= 0.5f;
+  v -= 0.5f;
+  int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+  float fx = u - x0, fy = v - y0;
+  PM a = fetch(s, x0, y0), b = fetch(s, x0 + 1, y0), c = fetch(s, x0, y0 + 1), d = fetch(s, x0 + 1, y0 + 1);
+  auto lerp = [](float p, float q, float t) { return p + (q - p) * t; };
+  PM top{lerp(a.r, b.r, fx), lerp(a.g, b.g, fx), lerp(a.b, b.b, fx), lerp(a.a, b.a, fx)};
+  PM bot{lerp(c.r, d.r, fx), lerp(c.g, d.g, fx), lerp(c.b, d.b, fx), lerp(c.a, d.a, fx)};
+  return {lerp(top.r, bot.r, fy), lerp(top.g, bot.g, fy), lerp(top.b, bot.b, fy), lerp(top.a, bot.a, fy)};
+}
+
+// Source coordinate of a target coordinate along one axis, with 9-slice borders a and b
+// (target pixels) standing for A and B source pixels.
+struct AxisMap {
+  float L = 1, S = 1, a = 0, b = 0, A = 0, B = 0;
+  bool sliced = false;
+  float operator()(float t) const {
+    if (!sliced) return t * S / L;
+    if (t < a) return a > 0 ? t / a * A : A;
+    if (t > L - b) return b > 0 ? S - B + (t - (L - b)) / b * B : S - B;
+    float mid = L - a - b;
+    return mid > 0 ? A + (t - a) / mid * (S - A - B) : A;
+  }
+  // Source pixels per target pixel at t, for the filter width.
+  float density(float t) const {
+    if (!sliced) return S / L;
+    if (t < a) return a > 0 ? A / a : 1;
+    if (t > L - b) return b > 0 ? B / b : 1;
+    float mid = L - a - b;
+    return mid > 0 ? (S - A - B) / mid : 1;
+  }
+};
+
+AxisMap axis(float L, float S, int A, int B, bool sliced, float borderScale) {
+  AxisMap m;
+  m.L = L;
+  m.S = S;
+  m.sliced = sliced && (A > 0 || B > 0);
+  if (m.sliced) {
+    m.A = static_cast<float>(std::min(A, static_cast<int>(S)));
+    m.B = static_cast<float>(std::min(B, static_cast<int>(S) - static_cast<int>(m.A)));
+    m.a = m.A * borderScale;
+    m.b = m.B * borderScale;
+    if (m.a + m.b > L && m.a + m.b > 0) {
+      float f = L / (m.a + m.b);
+      m.a *= f;
+      m.b *= f;
+    }
+  }
+  return m;
+}
+
+float wrapDegrees(float d) {
+  d = std::fmod(d, 360.0f);
+  return d < 0 ? d + 360.0f : d;
+}
+
+// Radial fill: pivot (0..1, y up) and the angle where a clockwise sweep starts.
+void radialSetup(int sweep, int origin, float& px, float& py, float& startCw) {
+  origin = ((origin % 4) + 4) % 4;
+  if (sweep == 360) {
+    px = py = 0.5f;
+    startCw = -90.0f + 90.0f * origin;
+  } else if (sweep == 180) {
+    static const float pv[4][2] = {{0.5f, 0}, {1, 0.5f}, {0.5f, 1}, {0, 0.5f}};
+    px = pv[origin][0];
+    py = pv[origin][1];
+    startCw = 180.0f + 90.0f * origin;
+  } else {
+    static const float pv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    px = pv[origin][0];
+    py = pv[origin][1];
+    startCw = 90.0f - 90.0f * origin;
+  }
+}
+
+}  // namespace
+
+Bitmap bakeImage(const Sprite* sprite, const BakeParams& p) {
+  int W = std::clamp(p.width, 1, kMaxBakeSide), H = std::clamp(p.height, 1, kMaxBakeSide);
+  Bitmap out(W, H);
+  const bool hasSprite = sprite && sprite->width > 0 && sprite->height > 0 &&
+                         sprite->pixels.size() >= static_cast<std::size_t>(sprite->width) * sprite->height * 4;
+  // The drawn area inside the bitmap (preserveAspect letterboxes a simple image).
+  float ox = 0, oy = 0, dw = static_cast<float>(W), dh = static_cast<float>(H);
+  if (hasSprite && p.preserveAspect && !p.sliced) {
+    float sa = sprite->width / static_cast<float>(sprite->height);
+    if (dw / dh > sa) {
+      dw = dh * sa;
+      ox = (W - dw) / 2;
+    } else {
+      dh = dw / sa;
+      oy = (H - dh) / 2;
+    }
+  }
+  AxisMap mx, my;
+  if (hasSprite) {
+    // Border order: left, bottom, right, top; bitmap rows run top to bottom.
+    mx = axis(dw, static_cast<float>(sprite->width), sprite->border[0], sprite->border[2], p.sliced, p.borderScale);
+    my = axis(dh, static_cast<float>(sprite->height), sprite->border[3], sprite->border[1], p.sliced, p.borderScale);
+  }
+  float pivX = 0, pivY = 0, startCw = 0;
+  if (p.radial) radialSetup(p.radial, p.fillOrigin, pivX, pivY, startCw);
+  const float sweepLimit = std::clamp(p.fillAmount, 0.0f, 1.0f) * p.radial;
+  const float a0 = p.clockwise ? startCw : startCw - p.radial;
+  auto radialIn = [&](float x, float y) {  // bitmap coordinates
+    float nx = (x - ox) / dw - pivX, ny = (1 - (y - oy) / dh) - pivY;
+    float ang = std::atan2(ny * dh, nx * dw) * 180.0f / kPi;
+    float d = p.clockwise ? wrapDegrees(a0 - ang) : wrapDegrees(ang - a0);
+    return d <= sweepLimit;
+  };
+  const float tr = p.tint.r / 255.0f, tg = p.tint.g / 255.0f, tb = p.tint.b / 255.0f, ta = p.tint.a / 255.0f;
+
+  // A uniform centre of a sliced sprite is written without sampling.
+  bool uniformCentre = false;
+  PM centre;
+  if (hasSprite && mx.sliced && my.sliced) {
+    int x0 = static_cast<int>(mx.A), x1 = sprite->width - static_cast<int>(mx.B);
+    int y0 = static_cast<int>(my.A), y1 = sprite->height - static_cast<int>(my.B);
+    if (x1 > x0 && y1 > y0) {
+      uniformCentre = true;
+      const std::uint8_t* first = &sprite->pixels[(static_cast<std::size_t>(y0) * sprite->width + x0) * 4];
+      for (int y = y0; y < y1 && uniformCentre; ++y)
+        for (int x = x0; x < x1; ++x)
+          if (std::memcmp(first, &sprite->pixels[(static_cast<std::size_t>(y) * sprite->width + x) * 4], 4) != 0) {
+            uniformCentre = false;
+            break;
+          }
+      if (uniformCentre) centre = fetch(*sprite, x0, y0);
+    }
+  }
+
+  for (int y = 0; y < H; ++y) {
+    float ty = y + 0.5f - oy;
+    if (ty < 0 || ty > dh) continue;
+    float v = hasSprite ? my(ty) : 0;
+    float dv = hasSprite ? my.density(ty) : 1;
+    bool midY = my.sliced && ty >= my.a && ty <= dh - my.b;
+    for (int x = 0; x < W; ++x) {
+      float tx = x + 0.5f - ox;
+      if (tx < 0 || tx > dw) continue;
+      bool midX = mx.sliced && tx >= mx.a && tx <= dw - mx.b;
+      if (midX && midY && !p.fillCenter) continue;
+      PM c;
+      float cover = 1;
+      if (p.radial) {
+        // 2x2 samples of the sweep for a smooth edge.
+        int hits = radialIn(x + 0.25f, y + 0.25f) + radialIn(x + 0.75f, y + 0.25f) + radialIn(x + 0.25f, y + 0.75f) +
+                   radialIn(x + 0.75f, y + 0.75f);
+        if (hits == 0) continue;
+        cover = hits / 4.0f;
+      }
+      if (!hasSprite) {
+        c = {1, 1, 1, 1};
+      } else if (uniformCentre && midX && midY) {
+        c = centre;
+      } else {
+        float u = mx(tx);
+        float du = mx.density(tx);
+        int nx = std::clamp(static_cast<int>(std::ceil(du)), 1, 4), ny = std::clamp(static_cast<int>(std::ceil(dv)), 1, 4);
+        if (nx == 1 && ny == 1) {
+          c = sample(*sprite, u, v);
+        } else {
+          // Shrinking: average a few taps across the footprint.
+          for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+              PM s = sample(*sprite, u + du * ((i + 0.5f) / nx - 0.5f), v + dv * ((j + 0.5f) / ny - 0.5f));
+              c.r += s.r, c.g += s.g, c.b += s.b, c.a += s.a;
+            }
+          float k = 1.0f / (nx * ny);
+          c.r *= k, c.g *= k, c.b *= k, c.a *= k;
+        }
+      }
+      float a = c.a * ta * cover;
+      if (a <= 0) continue;
+      std::uint8_t* d = out.at(x, y);
+      float inv = c.a > 0 ? 1.0f / c.a : 0;
+      d[0] = to8(c.r * inv * tr);
+      d[1] = to8(c.g * inv * tg);
+      d[2] = to8(c.b * inv * tb);
+      d[3] = to8(a);
+    }
+  }
+  return out;
+}
+
+// -------------------------------------------------------------------------------------
+
+UiRenderer::UiRenderer(FrameTarget& target) : target_(target), text_(kKeepFrames) {}
+
+UiRenderer::~UiRenderer() {
+  for (auto& [_, b] : baked_)
+    if (b.texture) SDL_DestroyTexture(b.texture);
+}
+
+ScreenFit UiRenderer::fit() const { return fitReference(target_.width(), target_.height()); }
+
+void UiRenderer::pixelToReference(const ScreenFit& f, float px, float py, float& rx, float& ry) {
+  float s = f.scale > 0 ? f.scale : 1;
+  rx = (px - f.offsetX) / s;
+  ry = kReferenceHeight - (py - f.offsetY) / s;
+}
+
+void UiRenderer::applyCanvasScale() {
+  ScreenFit f = fit();
+  for (Canvas* c : findObjectsOfType<Canvas>(true))
+    if (c->isRootCanvas()) c->scaleFactor = f.scale;
+}
+
+void UiRenderer::setClip(const Graphic& g) {
+  SDL_Rect r{clipX_, clipY_, clipW_, clipH_};
+  if (auto c = g.clipRect()) {
+    float x0 = fit_.offsetX + c->x * fit_.scale, x1 = fit_.offsetX + c->xMax() * fit_.scale;
+    float y0 = fit_.offsetY + (kReferenceHeight - c->yMax()) * fit_.scale;
+    float y1 = fit_.offsetY + (kReferenceHeight - c->y) * fit_.scale;
+    int ix0 = std::max(r.x, static_cast<int>(std::lround(x0))), iy0 = std::max(r.y, static_cast<int>(std::lround(y0)));
+    int ix1 = std::min(r.x + r.w, static_cast<int>(std::lround(x1)));
+    int iy1 = std::min(r.y + r.h, static_cast<int>(std::lround(y1)));
+    r = {ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
+  }
+  SDL_Rect cur;
+  SDL_RenderGetClipRect(target_.renderer(), &cur);
+  if (cur.x != r.x || cur.y != r.y || cur.w != r.w || cur.h != r.h) SDL_RenderSetClipRect(target_.renderer(), &r);
+}
+
+void UiRenderer::drawFrame() {
+  SDL_Renderer* R = target_.renderer();
+  if (!R) return;
+  fit_ = fit();
+  applyCanvasScale();
+  clipX_ = static_cast<int>(std::lround(fit_.offsetX));
+  clipY_ = static_cast<int>(std::lround(fit_.offsetY));
+  clipW_ = static_cast<int>(std::lround(kReferenceWidth * fit_.scale));
+  clipH_ = static_cast<int>(std::lround(kReferenceHeight * fit_.scale));
+  target_.beginFrame();
+
+  carets_.clear();
+  for (Selectable* s : Selectable::all())
+    if (auto* f = dynamic_cast<InputField*>(s); f && f->isFocused() && f->textComponent)
+      carets_[f->textComponent.get()] = f;
+
+  stats_.graphicsDrawn = 0;
+  SDL_Rect full{clipX_, clipY_, clipW_, clipH_};
+  SDL_RenderSetClipRect(R, &full);
+  for (Graphic* g : Canvas::drawList()) {
+    if (!g->gameObject().activeInHierarchy()) continue;
+    if (g->drawColor().a <= 0.0f && !carets_.count(dynamic_cast<Text*>(g))) continue;
+    setClip(*g);
+    if (auto* img = dynamic_cast<Image*>(g)) {
+      drawImage(*img);
+    } else if (auto* t = dynamic_cast<Text*>(g)) {
+      drawText(*t);
+    } else if (auto* l = dynamic_cast<LineRenderer*>(g)) {
+      drawLine(*l);
+    } else {
+      continue;
+    }
+    ++stats_.graphicsDrawn;
+  }
+  SDL_RenderSetClipRect(R, nullptr);
+  target_.present();
+  text_.endFrame();
+  ++stats_.frames;
+  evict();
+  stats_.bakedImages = baked_.size();
+}
+
+void UiRenderer::evict() {
+  for (auto it = baked_.begin(); it != baked_.end();) {
+    // Unused for a while, or its sprite is gone.
+    bool stale = stats_.frames - it->second.lastUsed > static_cast<std::uint64_t>(kKeepFrames) ||
+                 (it->second.hadSprite && it->second.sprite.expired());
+    if (stale) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      bakedBytes_ -= it->second.bytes;
+      it = baked_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Over budget (say, a long tween of a big panel): drop the oldest.
+  while (bakedBytes_ > kBakeBudget && !baked_.empty()) {
+    auto oldest = std::min_element(baked_.begin(), baked_.end(),
+                                   [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
+    if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+    bakedBytes_ -= oldest->second.bytes;
+    baked_.erase(oldest);
+  }
+}
+
+namespace {
+
+template <class T>
+void put(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The largest centred rectangle of fully opaque pixels found by shrinking the opaque
+// cross through the middle; false when it is too small to be worth a separate copy.
+bool opaqueInterior(const Bitmap& bmp, int& x0, int& y0, int& x1, int& y1) {
+  int mx = bmp.width / 2, my = bmp.height / 2;
+  if (bmp.width < 16 || bmp.height < 16 || bmp.at(mx, my)[3] != 255) return false;
+  x0 = mx, x1 = mx + 1, y0 = my, y1 = my + 1;
+  while (x0 > 0 && bmp.at(x0 - 1, my)[3] == 255) --x0;
+  while (x1 < bmp.width && bmp.at(x1, my)[3] == 255) ++x1;
+  while (y0 > 0 && bmp.at(mx, y0 - 1)[3] == 255) --y0;
+  while (y1 < bmp.height && bmp.at(mx, y1)[3] == 255) ++y1;
+  for (int tries = 0; tries < 24; ++tries) {
+    if (x1 - x0 < 8 || y1 - y0 < 8) return false;
+    bool ok = true;
+    for (int y = y0; y < y1 && ok; ++y) {
+      const std::uint8_t* row = bmp.at(0, y);
+      for (int x = x0; x < x1; ++x)
+        if (row[x * 4 + 3] != 255) {
+          ok = false;
+          break;
+        }
+    }
+    if (ok) return (x1 - x0) * (y1 - y0) >= 1024;
+    int step = std::max(1, std::min(x1 - x0, y1 - y0) / 32);
+    x0 += step, x1 -= step, y0 += step, y1 -= step;
+  }
+  return false;
+}
+
+}  // namespace
+
+const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
+  std::string key;
+  key.reserve(64);
+  put(key, static_cast<const void*>(sprite.get()));
+  put(key, sprite ? sprite->version : 0u);
+  put(key, p.width);
+  put(key, p.height);
+  put(key, static_cast<char>(p.sliced | (p.fillCenter << 1) | (p.preserveAspect << 2) | (p.clockwise << 3)));
+  put(key, p.borderScale);
+  put(key, p.radial);
+  put(key, p.fillOrigin);
+  put(key, p.radial ? p.fillAmount : 1.0f);
+  put(key, p.tint);
+  auto it = baked_.find(key);
+  if (it != baked_.end() && it->second.sprite.lock() == sprite) {
+    it->second.lastUsed = stats_.frames;
+    return &it->second;
+  }
+  if (it != baked_.end()) {
+    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    bakedBytes_ -= it->second.bytes;
+    baked_.erase(it);
+  }
+  ++stats_.imageBakes;
+  Bitmap bmp = bakeImage(sprite.get(), p);
+  Baked b;
+  b.sprite = sprite;
+  b.hadSprite = sprite != nullptr;
+  b.lastUsed = stats_.frames;
+  b.width = bmp.width;
+  b.height = bmp.height;
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(bmp.width) * bmp.height);
+  bool opaque = true;
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    const std::uint8_t* q = &bmp.pixels[i * 4];
+    opaque = opaque && q[3] == 255;
+    argb[i] = (std::uint32_t(q[3]) << 24) | (std::uint32_t(q[0]) << 16) | (std::uint32_t(q[1]) << 8) | q[2];
+  }
+  b.opaque = opaque;
+  b.texture = SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bmp.width,
+                                bmp.height);
+  if (!b.texture) return nullptr;
+  SDL_UpdateTexture(b.texture, nullptr, argb.data(), bmp.width * 4);
+  b.bytes = argb.size() * 4;
+  bakedBytes_ += b.bytes;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!opaque && opaqueInterior(bmp, x0, y0, x1, y1)) {
+    b.interior = true;
+    b.cx = x0, b.cy = y0, b.cw = x1 - x0, b.ch = y1 - y0;
+    b.centre = bmp.pixel(x0, y0);
+    b.uniformInterior = true;
+    for (int y = y0; y < y1 && b.uniformInterior; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (!(bmp.pixel(x, y) == b.centre)) {
+          b.uniformInterior = false;
+          break;
+        }
+  }
+  auto [pos, _] = baked_.emplace(std::move(key), b);
+  return &pos->second;
+}
+
+namespace {
+
+struct Placement {
+  bool axisAligned = true;
+  int x = 0, y = 0, w = 0, h = 0;  // pixel rectangle (axis-aligned) or unrotated size
+  float cx = 0, cy = 0;            // centre in pixels
+  double angle = 0;                // degrees clockwise on screen
+  SDL_RendererFlip flip = SDL_FLIP_NONE;
+  float pxScaleX = 1, pxScaleY = 1;  // target pixels per local unit
+};
+
+Placement place(const RectTransform& rt, const ScreenFit& f) {
+  Placement pl;
+  auto c = rt.worldCorners();  // bottom-left, top-left, top-right, bottom-right
+  auto px = [&](Vec2 v) { return Vec2{f.offsetX + v.x * f.scale, f.offsetY + (kReferenceHeight - v.y) * f.scale}; };
+  Vec2 bl = px(c[0]), tl = px(c[1]), tr = px(c[2]), br = px(c[3]);
+  Vec2 lossy = rt.lossyScale();
+  pl.pxScaleX = std::fabs(lossy.x) * f.scale;
+  pl.pxScaleY = std::fabs(lossy.y) * f.scale;
+  constexpr float eps = 0.02f;
+  pl.axisAligned = std::fabs(bl.x - tl.x) < eps && std::fabs(bl.y - br.y) < eps && tr.x > bl.x && bl.y > tr.y;
+  pl.cx = (bl.x + tr.x) / 2;
+  pl.cy = (bl.y + tr.y) / 2;
+  if (pl.axisAligned) {
+    pl.x = static_cast<int>(std::lround(bl.x));
+    pl.y = static_cast<int>(std::lround(tr.y));
+    pl.w = static_cast<int>(std::lround(tr.x)) - pl.x;
+    pl.h = static_cast<int>(std::lround(bl.y)) - pl.y;
+  } else {
+    Rect r = rt.rect();
+    pl.w = static_cast<int>(std::lround(r.width * pl.pxScaleX));
+    pl.h = static_cast<int>(std::lround(r.height * pl.pxScaleY));
+    Affine2 m = rt.worldMatrix();
+    float det = m.a * m.d - m.b * m.c;
+    // The x axis' direction gives the rotation; a mirrored map flips horizontally.
+    double deg = std::atan2(m.b, m.a) * 180.0 / kPi;
+    if (det < 0) pl.flip = SDL_FLIP_HORIZONTAL;
+    pl.angle = -deg;
+    pl.x = static_cast<int>(std::lround(pl.cx - pl.w / 2.0f));
+    pl.y = static_cast<int>(std::lround(pl.cy - pl.h / 2.0f));
+  }
+  return pl;
+}
+
+bool offTarget(const Placement& pl, int cw, int ch, int cx, int cy) {
+  float reach = pl.axisAligned ? 0 : std::max(pl.w, pl.h) * 0.75f;
+  float x0 = pl.axisAligned ? static_cast<float>(pl.x) : pl.cx - reach;
+  float x1 = pl.axisAligned ? static_cast<float>(pl.x + pl.w) : pl.cx + reach;
+  float y0 = pl.axisAligned ? static_cast<float>(pl.y) : pl.cy - reach;
+  float y1 = pl.axisAligned ? static_cast<float>(pl.y + pl.h) : pl.cy + reach;
+  return x1 <= cx || y1 <= cy || x0 >= cx + cw || y0 >= cy + ch;
+}
+
+Rgba rgba(Color c) { return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)}; }
+
+}  // namespace
+
+void UiRenderer::drawImage(Image& img) {
+  SDL_Renderer* R = target_.renderer();
+  const RectTransform& rt = img.rectTransform();
+  Placement pl = place(rt, fit_);
+  if (pl.w <= 0 || pl.h <= 0) return;
+  SDL_Rect clip;
+  SDL_RenderGetClipRect(R, &clip);
+  if (clip.w <= 0 || clip.h <= 0 || offTarget(pl, clip.w, clip.h, clip.x, clip.y)) return;
+
+  // The groups' fade is applied when drawing, so a fade does not re-bake.
+  Color own = img.color * img.tint;
+  float fade = img.fadeAlpha * effectiveGroupAlpha(img.gameObject());
+  std::uint8_t alphaMod = to8(fade);
+  if (alphaMod == 0 || own.a <= 0) return;
+
+  const std::shared_ptr<Sprite>& sprite = img.activeSprite();
+  const bool filled = img.type == Image::Type::Filled;
+  const bool straightFill =
+      filled && (img.fillMethod == Image::FillMethod::Horizontal || img.fillMethod == Image::FillMethod::Vertical);
+  const float amount = img.fill();
+  if (filled && amount <= 0) return;
+
+  BakeParams p;
+  p.width = pl.w;
+  p.height = pl.h;
+  p.sliced = (img.type == Image::Type::Sliced || img.type == Image::Type::Tiled) && sprite && sprite->sliced();
+  p.fillCenter = img.fillCenter;
+  p.preserveAspect = img.preserveAspect && img.type == Image::Type::Simple;
+  p.borderScale = pl.pxScaleY;
+  p.tint = rgba(own);
+  if (filled && !straightFill) {
+    p.radial = img.fillMethod == Image::FillMethod::Radial90 ? 90 : img.fillMethod == Image::FillMethod::Radial180 ? 180 : 360;
+    p.fillOrigin = img.fillOrigin;
+    p.fillAmount = std::round(amount * 1024.0f) / 1024.0f;
+    p.clockwise = img.fillClockwise;
+  }
+
+  // The part of the full image a straight fill shows (source = destination offsets).
+  SDL_Rect part{0, 0, pl.w, pl.h};
+  if (straightFill && amount < 1.0f) {
+    if (img.fillMethod == Image::FillMethod::Horizontal) {
+      part.w = static_cast<int>(std::lround(pl.w * amount));
+      if (img.fillOrigin == 1) part.x = pl.w - part.w;
+    } else {
+      part.h = static_cast<int>(std::lround(pl.h * amount));
+      if (img.fillOrigin != 1) part.y = pl.h - part.h;  // from the bottom
+    }
+    if (part.w <= 0 || part.h <= 0) return;
+  }
+
+  // A plain rectangle: no sprite, or a single-colour one.
+  if (pl.axisAligned && !p.radial && !p.preserveAspect) {
+    bool plain = !sprite;
+    Rgba sc{255, 255, 255, 255};
+    if (sprite && sprite->width > 0 && sprite->height > 0 && sprite->width * sprite->height <= 4096 &&
+        sprite->pixels.size() >= static_cast<std::size_t>(sprite->width) * sprite->height * 4) {
+      plain = true;
+      for (std::size_t i = 4; i < static_cast<std::size_t>(sprite->width) * sprite->height * 4 && plain; i += 4)
+        plain = std::memcmp(&sprite->pixels[0], &sprite->pixels[i], 4) == 0;
+      if (plain) sc = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
+    }
+    if (plain) {
+      Uint8 a = to8(own.a * sc.a / 255.0f * fade);
+      SDL_SetRenderDrawBlendMode(R, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(R, to8(own.r * sc.r / 255.0f), to8(own.g * sc.g / 255.0f), to8(own.b * sc.b / 255.0f), a);
+      SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
+      SDL_RenderFillRect(R, &d);
+      return;
+    }
+  }
+
+  const Baked* b = bake(sprite, p);
+  if (!b || !b->texture) return;
+  SDL_SetTextureAlphaMod(b->texture, alphaMod);
+  SDL_SetTextureBlendMode(b->texture, b->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  if (!pl.axisAligned) {
+    SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
+    SDL_Point centre{static_cast<int>(std::lround(pl.cx)) - d.x, static_cast<int>(std::lround(pl.cy)) - d.y};
+    SDL_RenderCopyEx(R, b->texture, &part, &d, pl.angle, &centre, pl.flip);
+    return;
+  }
+  // The opaque inside of an image is copied without blending (or, while fading, filled
+  // when it is one colour); only the edge bands are blended.
+  if (b->interior && part.w == pl.w && part.h == pl.h && (alphaMod == 255 || b->uniformInterior)) {
+    SDL_Rect bands[4] = {{0, 0, b->width, b->cy},
+                         {0, b->cy + b->ch, b->width, b->height - b->cy - b->ch},
+                         {0, b->cy, b->cx, b->ch},
+                         {b->cx + b->cw, b->cy, b->width - b->cx - b->cw, b->ch}};
+    for (const SDL_Rect& s : bands) {
+      if (s.w <= 0 || s.h <= 0) continue;
+      SDL_Rect d{pl.x + s.x, pl.y + s.y, s.w, s.h};
+      SDL_RenderCopy(R, b->texture, &s, &d);
+    }
+    SDL_Rect src{b->cx, b->cy, b->cw, b->ch};
+    SDL_Rect d{pl.x + b->cx, pl.y + b->cy, b->cw, b->ch};
+    if (alphaMod == 255) {
+      SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_NONE);
+      SDL_RenderCopy(R, b->texture, &src, &d);
+    } else {
+      SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(R, b->centre.r, b->centre.g, b->centre.b, alphaMod);
+      SDL_RenderFillRect(R, &d);
+    }
+    return;
+  }
+  SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
+  SDL_RenderCopy(R, b->texture, &part, &d);
+}
+
+void UiRenderer::drawText(Text& t) {
+  SDL_Renderer* R = target_.renderer();
+  const RectTransform& rt = t.rectTransform();
+  Placement pl = place(rt, fit_);
+  auto caret = carets_.find(&t);
+  const InputField* field = caret == carets_.end() ? nullptr : caret->second;
+  if (pl.w <= 0 || pl.h <= 0) return;
+  float fade = t.fadeAlpha * effectiveGroupAlpha(t.gameObject());
+  if (fade <= 0) return;
+  const std::vector<TextRun>& runs = t.runs();
+
+  TextRequest req;
+  const float pxScale = pl.pxScaleY;
+  for (const TextRun& r : runs) {
+    Color c = r.color * t.tint;
+    req.runs.push_back({r.text, r.bold, r.italic, rgba(c), std::max(1, static_cast<int>(std::lround(r.size * pxScale)))});
+  }
+  int col = static_cast<int>(t.alignment) % 3, row = static_cast<int>(t.alignment) / 3;
+  req.align = col == 0 ? HAlign::Left : col == 1 ? HAlign::Center : HAlign::Right;
+  // A pixel of slack so text measured to fit its box exactly is not wrapped.
+  if (t.horizontalOverflow == Text::HorizontalWrap::Wrap) req.wrapWidth = pl.w + 1;
+  if (t.verticalOverflow == Text::VerticalWrap::Truncate) req.maxHeight = pl.h + 1;
+  req.lineSpacing = t.lineSpacing;
+
+  int baseSize = std::max(1, static_cast<int>(std::lround(t.fontSize * pxScale)));
+  const TextCache::Entry* e = req.runs.empty() ? nullptr : text_.get(R, req);
+  int bw = e ? e->width - 2 : 0;  // without the italic slack
+  int bh = e ? e->height : 0;
+  if (!e && field) {
+    int w = 0;
+    measureText("", baseSize, false, false, w, bh);
+  }
+  int bx = col == 0 ? 0 : col == 1 ? (pl.w - bw) / 2 : pl.w - bw;
+  int by = row == 0 ? 0 : row == 1 ? (pl.h - bh) / 2 : pl.h - bh;
+  if (e && t.drawColor().a > 0) {
+    SDL_SetTextureAlphaMod(e->texture, to8(fade));
+    SDL_Rect d{pl.x + bx, pl.y + by, e->width, e->height};
+    if (pl.axisAligned) {
+      SDL_RenderCopy(R, e->texture, nullptr, &d);
+    } else {
+      SDL_Point centre{static_cast<int>(std::lround(pl.cx)) - d.x, static_cast<int>(std::lround(pl.cy)) - d.y};
+      SDL_RenderCopyEx(R, e->texture, nullptr, &d, pl.angle, &centre, pl.flip);
+    }
+  }
+  if (field && pl.axisAligned) {
+    // The caret sits after the characters before it, on a single line.
+    std::string shown = field->displayText();
+    int n = std::max(0, field->caretPosition());
+    std::size_t cut = 0;
+    for (int i = 0; i < n && cut < shown.size(); ++i) {
+      ++cut;
+      while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+    }
+    bool bold = t.fontStyle == FontStyle::Bold || t.fontStyle == FontStyle::BoldAndItalic;
+    bool italic = t.fontStyle == FontStyle::Italic || t.fontStyle == FontStyle::BoldAndItalic;
+    int pw = 0, lh = 0;
+    measureText(shown.substr(0, cut), baseSize, bold, italic, pw, lh);
+    if (bh <= 0) bh = lh;
+    drawCaret(t, pl.x + bx + pw, pl.y + by, std::min(lh, std::max(bh, lh)), fade);
+  }
+}
+
+void UiRenderer::drawCaret(Text& t, int x, int y, int lineHeight, float alpha) {
+  // Blinks on game time: shown for the first half of every second.
+  double time = Engine::instance().time();
+  if (std::fmod(time, 1.0) >= 0.5) return;
+  SDL_Renderer* R = target_.renderer();
+  Color c = t.color * t.tint;
+  SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(R, to8(c.r), to8(c.g), to8(c.b), to8(c.a * alpha));
+  int w = std::max(1, static_cast<int>(std::lround(2 * fit_.scale)));
+  SDL_Rect r{x, y, w, lineHeight};
+  SDL_RenderFillRect(R, &r);
+}
+
+void UiRenderer::drawLine(LineRenderer& line) {
+  std::vector<Vec2> pts = line.worldPoints();
+  if (pts.size() < 2) return;
+  if (line.loop) pts.push_back(pts.front());
+  Color c = line.drawColor();
+  if (c.a <= 0) return;
+  Vec2 lossy = line.useWorldSpace ? Vec2{1, 1} : line.rectTransform().lossyScale();
+  float half = std::max(0.5f, line.width * fit_.scale * (std::fabs(lossy.x) + std::fabs(lossy.y)) / 4);
+  std::vector<SDL_Vertex> v;
+  std::vector<int> idx;
+  SDL_Color solid{to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
+  SDL_Color clear{solid.r, solid.g, solid.b, 0};
+  auto vert = [&](float x, float y, SDL_Color col) {
+    v.push_back({{x, y}, col, {0, 0}});
+    return static_cast<int>(v.size()) - 1;
+  };
+  auto quad = [&](int a, int b, int cc, int d) { idx.insert(idx.end(), {a, b, cc, a, cc, d}); };
+  // Core width plus a one-pixel feather on each side for a smooth edge.
+  float core = std::max(0.0f, half - 0.5f), outer = half + 0.5f;
+  std::vector<Vec2> px;
+  for (Vec2 p : pts) px.push_back({fit_.offsetX + p.x * fit_.scale, fit_.offsetY + (kReferenceHeight - p.y) * fit_.scale});
+  for (std::size_t i = 0; i + 1 < px.size(); ++i) {
+    Vec2 a = px[i], b = px[i + 1];
+    Vec2 d = b - a;
+    float len = d.length();
+    if (len < 1e-4f) continue;
+    Vec2 n{-d.y / len, d.x / len};
+    int a0 = vert(a.x + n.x * outer, a.y + n.y * outer, clear), a1 = vert(a.x + n.x * core, a.y + n.y * core, solid);
+    int a2 = vert(a.x - n.x * core, a.y - n.y * core, solid), a3 = vert(a.x - n.x * outer, a.y - n.y * outer, clear);
+    int b0 = vert(b.x + n.x * outer, b.y + n.y * outer, clear), b1 = vert(b.x + n.x * core, b.y + n.y * core, solid);
+    int b2 = vert(b.x - n.x * core, b.y - n.y * core, solid), b3 = vert(b.x - n.x * outer, b.y - n.y * outer, clear);
+    quad(a0, b0, b1, a1);
+    if (core > 0) quad(a1, b1, b2, a2);
+    quad(a2, b2, b3, a3);
+    // Round joins: a small fan at each inner point.
+    if (i > 0 && core > 0.75f) {
+      int centre = vert(a.x, a.y, solid);
+      const int segs = 10;
+      int first = -1, prev = -1;
+      for (int k = 0; k <= segs; ++k) {
+        float ang = 2 * kPi * k / segs;
+        int q = vert(a.x + std::cos(ang) * core, a.y + std::sin(ang) * core, solid);
+        if (prev >= 0) idx.insert(idx.end(), {centre, prev, q});
+        if (first < 0) first = q;
+        prev = q;
+      }
+    }
+  }
+  if (idx.empty()) return;
+  SDL_Renderer* R = target_.renderer();
+  SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(R, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+}  // namespace plat::sdl

@@ -1,0 +1,106 @@
+#pragma once
+// Draws the widget tree into a frame target: canvases in sorting order, graphics in
+// hierarchy order. Images are baked once per look and size (sprite, slicing, fill,
+// tint) and then drawn unscaled, which keeps the software renderer fast; text comes from
+// the text cache.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/sdl/bitmap.h"
+#include "platform/sdl/target.h"
+#include "platform/sdl/text.h"
+
+namespace plat {
+class Graphic;
+class Image;
+class Text;
+class LineRenderer;
+class InputField;
+struct Sprite;
+}  // namespace plat
+
+namespace plat::sdl {
+
+struct RenderStats {
+  std::uint64_t frames = 0;
+  std::uint64_t imageBakes = 0;
+  std::size_t bakedImages = 0;
+  std::size_t graphicsDrawn = 0;  // last frame
+};
+
+// What an image bakes from; everything here changes the baked pixels.
+struct BakeParams {
+  int width = 0;
+  int height = 0;
+  bool sliced = false;
+  bool fillCenter = true;
+  bool preserveAspect = false;
+  float borderScale = 1.0f;  // target pixels per sprite pixel of the 9-slice borders
+  // Radial fills are baked; straight fills are drawn as part of the full image.
+  int radial = 0;  // 0 none, else 90, 180 or 360
+  int fillOrigin = 0;
+  float fillAmount = 1.0f;
+  bool clockwise = true;
+  Rgba tint{255, 255, 255, 255};
+};
+
+// The pixels of an image as drawn, before the fade of its groups. sprite may be null
+// (a plain rectangle).
+Bitmap bakeImage(const Sprite* sprite, const BakeParams& params);
+
+class UiRenderer {
+ public:
+  explicit UiRenderer(FrameTarget& target);
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // Sets the root canvases' scale factor for the target size and draws one frame.
+  void drawFrame();
+  // The fit of the reference area in the target, as of the last frame (or now).
+  ScreenFit fit() const;
+  // Reference point of a target pixel (undoes the scale and the letterbox).
+  static void pixelToReference(const ScreenFit& fit, float px, float py, float& rx, float& ry);
+  // Updates the scale factor of every root canvas.
+  void applyCanvasScale();
+
+  TextCache& textCache() { return text_; }
+  const RenderStats& stats() const { return stats_; }
+
+ private:
+  struct Baked {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    bool opaque = false;
+    // An inner rectangle: opaque (copied without blending), and whether it is one colour
+    // (filled instead of blitted while the image fades).
+    bool interior = false;
+    bool uniformInterior = false;
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    Rgba centre;
+    std::weak_ptr<Sprite> sprite;
+    bool hadSprite = false;
+    std::uint64_t lastUsed = 0;
+    std::size_t bytes = 0;
+  };
+  void drawImage(Image& image);
+  void drawText(Text& text);
+  void drawLine(LineRenderer& line);
+  void drawCaret(Text& text, int x, int y, int lineHeight, float alpha);
+  const Baked* bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
+  void setClip(const Graphic& g);
+  void evict();
+
+  FrameTarget& target_;
+  TextCache text_;
+  ScreenFit fit_;
+  int clipX_ = 0, clipY_ = 0, clipW_ = 0, clipH_ = 0;  // the reference area in pixels
+  std::unordered_map<std::string, Baked> baked_;
+  std::size_t bakedBytes_ = 0;
+  RenderStats stats_;
+  std::unordered_map<const Text*, const InputField*> carets_;
+};
+
+}  // namespace plat::sdl
