@@ -8,25 +8,12 @@ namespace {
 constexpr std::string_view kPrefix = "AuthError(";
 }
 
-std::string_view dependencyStatusName(DependencyStatus status) {
-  switch (status) {
-    case DependencyStatus::Available: return "Available";
-    case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-    case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-    case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-    case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-    case DependencyStatus::UnavailableUpdateRequired: return "UnavailableUpdateRequired";
-    case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-    case DependencyStatus::UnavailableOther: return "UnavailableOther";
-  }
-  return "Unknown";
-}
-
 std::string formatAuthError(int code, std::string_view message) {
   return std::string(kPrefix) + std::to_string(code) + "): " + std::string(message);
 }
 
-AuthError::AuthError(int code, std::string_view message) : std::runtime_error(formatAuthError(code, message)), code_(code) {}
+AuthError::AuthError(int code, std::string_view message)
+    : std::runtime_error(formatAuthError(code, message)), code_(code), message_(message) {}
 
 int parseAuthErrorCode(std::string_view text) {
   if (text.substr(0, kPrefix.size()) != kPrefix) return AuthErrorNone;

@@ -49,9 +49,11 @@ class AuthError : public std::runtime_error {
  public:
   AuthError(int code, std::string_view message);
   int code() const { return code_; }
+  const std::string& message() const { return message_; }
 
  private:
   int code_;
+  std::string message_;
 };
 
 std::string formatAuthError(int code, std::string_view message);

@@ -299,6 +299,18 @@ TEST_F(DatabaseTest, CorruptDataFileIsKeptAsideNotOverwritten) {
   EXPECT_EQ(read("users/alice/quavels"), 2);
 }
 
+TEST_F(DatabaseTest, WriteThatCannotBeSavedFailsAndIsUndone) {
+  waitResult(root().child("users/alice/quavels").setValueAsync(1));
+  Workers::waitIdle();
+  // A folder where the data file should be: the rename over it fails.
+  fs::remove(folder / "database.json");
+  fs::create_directory(folder / "database.json");
+  LogCapture cap;
+  std::string err = waitError(root().child("users/alice").updateChildrenAsync({{"quavels", 2}, {"name", "A"}}));
+  EXPECT_NE(err.find("could not save"), std::string::npos) << err;
+  EXPECT_EQ(read("users/alice"), json({{"quavels", 1}}));
+}
+
 TEST_F(DatabaseTest, ListenersFireOnTheMainThread) {
   auto names = root().child("MixGames/g1/gameInfo/playerNames");
   const auto mainId = std::this_thread::get_id();
