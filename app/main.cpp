@@ -1,1 +1,70 @@
-int main() { return 0; }
+// velmora: the game. Starts in its first scene, "SplashScreen", and runs the frame loop.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/app.h"
+
+namespace {
+
+void usage() {
+  std::cout << "usage: velmora [options]\n"
+               "  --headless            run the frame loop without a window\n"
+               "  --frames N            stop after N frames\n"
+               "  --seconds S           stop after S seconds\n"
+               "  --data DIR            keep the player's data in DIR\n"
+               "  --save-png FILE       save the frame drawn after --save-after frames as PNG\n"
+               "  --save-after N        frame to save (default 60)\n"
+               "  --scene NAME          start in scene NAME instead of SplashScreen\n"
+               "  --no-audio            do not open the sound device\n";
+}
+
+bool parseNumber(const char* s, double& out) {
+  char* end = nullptr;
+  out = std::strtod(s, &end);
+  return end && *end == '\0' && end != s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppOptions opts;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::cerr << "velmora: " << a << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    double n = 0;
+    if (a == "--headless") {
+      opts.headless = true;
+    } else if (a == "--frames" && parseNumber(next(), n)) {
+      opts.maxFrames = static_cast<long>(n);
+    } else if (a == "--seconds" && parseNumber(next(), n)) {
+      opts.maxSeconds = n;
+    } else if (a == "--data") {
+      opts.dataFolder = std::filesystem::path(next());
+    } else if (a == "--save-png") {
+      opts.savePng = std::filesystem::path(next());
+    } else if (a == "--save-after" && parseNumber(next(), n)) {
+      opts.saveAfterFrames = static_cast<long>(n);
+    } else if (a == "--scene") {
+      opts.firstScene = next();
+    } else if (a == "--no-audio") {
+      opts.audio = false;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::cerr << "velmora: unknown or malformed option " << a << "\n";
+      usage();
+      return 2;
+    }
+  }
+  return runApp(opts);
+}

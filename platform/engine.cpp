@@ -557,6 +557,8 @@ void GameObject::dontDestroyOnLoad(GameObject* obj) {
 // ---------------------------------------------------------------------------
 // Scenes
 
+Scene::Scene(std::string name) : name_(std::move(name)) {}
+
 Scene::~Scene() { roots_.clear(); }
 
 GameObject* Scene::create(std::string name) { return GameObject::create(std::move(name), *this); }

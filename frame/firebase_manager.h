@@ -1,0 +1,123 @@
+#pragma once
+// The long-lived gateway to the hosted backend: authentication, the realtime database
+// and (later) cloud storage. It runs the start-up sequence once per process and routes
+// the player to the start screen or the main menu by account rank.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frame/records.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/services/auth.h"
+#include "platform/services/database.h"
+
+class LocalAccountManager;
+
+// Google sign-in configuration, kept for the sign-in flow.
+struct GoogleSignInConfiguration {
+  bool RequestEmail = false;
+  bool RequestIdToken = false;
+  std::string WebClientId;
+};
+
+class FirebaseManager : public plat::Component {
+ public:
+  static inline plat::Ref<FirebaseManager> instance;
+
+  // Scene-set switches.
+  bool debugMode = false;
+  bool firebaseActive = true;
+
+  // The realtime-database endpoint and the Google web client ID are settings
+  // (VELMORA_DB_URL, VELMORA_GOOGLE_WEB_CLIENT_ID), not built into the code.
+  std::string DB_URL;
+  std::string webClientId;
+
+  plat::services::DependencyStatus dependencyStatus = plat::services::DependencyStatus::UnavailableOther;
+  plat::services::Auth* auth = nullptr;
+  std::optional<plat::services::User> user;
+  std::optional<plat::services::DatabaseReference> dBreference, mainDB;
+  std::optional<plat::services::DatabaseReference> databaseReference;
+  bool firebaseDatabase = false;  // the default instance was opened at creation
+  GoogleSignInConfiguration configuration;
+  plat::Ref<LocalAccountManager> localAccountManager;
+
+  // Member records filled by their operations.
+  TrainingProgressData progressData;
+  ProMixProgress proMixProgress;
+
+  // Tutorial and feature flags.
+  bool introTutorialCompleted = false;
+  bool gameTutorialCompleted = false;
+  bool mixMakerTutorialCompleted = false;
+  static inline bool upgradePurchaseTutorialCompleted = false;
+  bool panTutComplete = false, reverbTutComplete = false, delayTutComplete = false;
+  bool eqTut1Complete = false, eqTut2Complete = false;
+  bool trainingModeTutorialComplete = false;
+  bool checkComplete = false;
+  bool popUpCheckComplete = false;
+
+  static constexpr const char* StartScreenSceneName = "StartScreen";
+  static constexpr const char* LevelSelectionSceneName = "GameScene";
+  static constexpr const char* TutorialSceneName = "HorizontalTutorial";
+
+  const std::optional<plat::services::User>& User() const { return user; }
+  const std::optional<plat::services::User>& getUser() const { return user; }
+
+  void CheckFirebaseDependencies();
+  void InitFirebase();
+  plat::Routine GoToStartScreen();
+  plat::Routine GoToMenuScreen();
+
+  // Member set-up after a sign-in or at start-up with a remembered account.
+  void LoginRoutine();
+
+  // Balance and flag reads that the member set-up starts.
+  plat::Routine GetCoins();
+  plat::Routine GetDizizOdedTutCompleted();
+  plat::Routine GetMixSwitchTutCompleted();
+  plat::Routine GetGameTutorialCompleted();
+  plat::Routine GetMixMakerTutorialCompleted();
+  plat::Routine GetStoreTutorialComplete();
+  plat::Routine GetTrainingTutorialComplete();
+
+  // The database node of the signed-in member, users/<uid>/<key>.
+  std::optional<plat::services::DatabaseReference> userNode(const std::string& key) const;
+
+ protected:
+  void awake() override;
+  void start() override;
+
+ private:
+  // The worker-thread half of the dependency check writes here; the main thread reads it
+  // only after the check's main-thread continuation has been queued behind it.
+  struct CheckResult {
+    plat::services::DependencyStatus status = plat::services::DependencyStatus::UnavailableOther;
+    bool opened = false;
+  };
+  void routeAfterCheck();
+  void copyBuiltInContent();
+  // Reads a stored boolean: nothing stored is false; another type leaves target unchanged.
+  plat::Routine readStoredBool(std::string key, bool waitForUser, bool* target);
+  plat::Routine readPresence(std::string key, bool* target);
+  bool duplicate_ = false;
+};
+
+// Small start-up companions.
+class NetworkConnection {
+ public:
+  // True when the device reports no internet reachability at all.
+  static bool checkNetworkConnection();
+};
+
+class DisconnectionSceneManager : public plat::Component {
+ public:
+  void Reconnect();
+};
+
+class AndroidScreenOrientationLock : public plat::Component {
+ protected:
+  void awake() override;
+};

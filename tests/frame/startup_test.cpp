@@ -1,0 +1,203 @@
+// Start-up routing, the scene-fade overlay and the gateway's singleton rule, on the
+// stepped clock with the embedded services in a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "frame/firebase_manager.h"
+#include "frame/local_account.h"
+#include "frame/scene_loader.h"
+#include "frame/scenes.h"
+#include "frame/state.h"
+#include "platform/device.h"
+#include "platform/embedded/embedded_services.h"
+#include "platform/embedded/faults.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/record.h"
+#include "platform/scene.h"
+#include "platform/services/services.h"
+
+namespace fs = std::filesystem;
+using plat::Engine;
+using plat::LogLevel;
+using plat::services::Services;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  plat::embedded::EmbeddedServices services;
+  void SetUp() override {
+    Engine::reset();
+    dir = fs::temp_directory_path() / ("velmora-startup-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    plat::Device::resetForTests();
+    plat::Device::configure({dir / "data", dir / "assets", dir / "cache"});
+    plat::embedded::faults().clear();
+    services = plat::embedded::installEmbeddedServices(dir / "data");
+    PlayerData::resetForTests();
+    frame_scenes::registerAll();
+  }
+  void TearDown() override {
+    Engine::reset();
+    plat::embedded::uninstallServices();
+    services = {};
+    plat::embedded::faults().clear();
+    plat::Device::resetForTests();
+    fs::remove_all(dir);
+  }
+
+  void writeGuestFile() {
+    LocalAccountData guest;
+    guest.numCoins = 75;
+    ASSERT_TRUE(plat::writeFileAtomic(dir / "data" / "local_account_data.xml",
+                                      plat::record::toXml(guest, "LocalAccountData")));
+  }
+
+  std::string signUpMember(int quavels) {
+    auto t = Services::auth().createUserWithEmailAndPasswordAsync("ada@example.com", "correct horse");
+    EXPECT_TRUE(t.wait());
+    EXPECT_TRUE(t.isCompletedSuccessfully()) << t.exception();
+    auto prof = Services::auth().updateUserProfileAsync({std::string("Ada")});
+    EXPECT_TRUE(prof.wait());
+    std::string uid = t.result().userId;
+    auto w = Services::database().rootReference().child("users").child(uid).child("quavels").setValueAsync(quavels);
+    EXPECT_TRUE(w.wait());
+    return uid;
+  }
+
+  // Loads the first scene and steps until the routing has loaded its scene.
+  void boot(const std::function<void(FirebaseManager&)>& configure = {}) {
+    if (configure) {
+      plat::SceneManager::registerScene("SplashScreen", [configure](plat::Scene& s) {
+        frame_scenes::buildSplashScreen(s);
+        configure(*s.findRoot("FirebaseManager")->getComponent<FirebaseManager>());
+      });
+    }
+    plat::SceneManager::loadScene("SplashScreen");
+    Engine::instance().step(0.1);
+    ASSERT_TRUE(Engine::instance().stepUntil(
+        [] {
+          auto n = plat::SceneManager::activeSceneName();
+          return n == "StartScreen" || n == "GameScene";
+        },
+        400, 0.01));
+  }
+
+  Engine& engine = Engine::instance();
+};
+
+}  // namespace
+
+TEST_F(StartupTest, RoutesByAccountRank) {
+  struct Case {
+    const char* name;
+    bool guestFile;
+    bool member;
+    bool debugMode;
+    bool failCheck;
+    int rank;
+    const char* scene;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"fresh device", false, false, false, false, 0, "StartScreen",
+       "There's currently no guest account... going to start screen"},
+      {"guest file", true, false, false, false, 1, "GameScene", "Managed to read guest account"},
+      {"signed in", false, true, false, false, 2, "GameScene", "[FIREBASE MANAGER] Initializing quavel balance of 420"},
+      {"debug mode", true, true, true, false, 1, "GameScene", "Managed to read guest account"},
+      {"failed check", false, true, false, true, 0, "StartScreen", "Could not resolve all Firebase dependencies"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.guestFile) writeGuestFile();
+    if (c.member) signUpMember(420);
+    if (c.failCheck) plat::embedded::faults().failNext("auth.checkDependencies", "offline");
+    plat::LogCapture cap;
+    boot([&](FirebaseManager& f) { f.debugMode = c.debugMode; });
+    EXPECT_EQ(plat::SceneManager::activeSceneName(), c.scene);
+    // Let the member's reads land.
+    engine.stepUntil([&] { return cap.contains(c.line); }, 200, 0.01);
+    EXPECT_TRUE(cap.contains(c.line));
+    EXPECT_EQ(PlayerData::accountTypeRank, c.rank);
+    if (c.rank == 0) {
+      EXPECT_TRUE(cap.contains("Account Rank = 0"));
+    } else if (c.rank == 1) {
+      EXPECT_EQ(PlayerData::numCoins, 75);
+    } else {
+      EXPECT_EQ(PlayerData::numCoins, 420);
+      EXPECT_EQ(PlayerData::username, "Ada");
+    }
+  }
+}
+
+TEST_F(StartupTest, OverlayFadesOutAfterTheSceneLoadsAndHidesItsContent) {
+  boot();
+  auto* loader = plat::findObjectOfType<SceneLoader>();
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(loader->content()->activeSelf());
+  float start = loader->splashScreenCanvasGroup->alpha;
+  EXPECT_GT(start, 0.9f);
+  engine.stepFrames(25, 0.01);  // 0.25 s into the fade
+  float mid = loader->splashScreenCanvasGroup->alpha;
+  EXPECT_LT(mid, start);
+  EXPECT_GT(mid, 0.0f);
+  EXPECT_TRUE(loader->content()->activeSelf());
+  engine.stepFrames(27, 0.01);
+  EXPECT_FLOAT_EQ(loader->splashScreenCanvasGroup->alpha, 0.0f);
+  EXPECT_FALSE(loader->content()->activeSelf());
+}
+
+TEST_F(StartupTest, ExitToWhiteLoadsTheSceneWithTheCoverOpaque) {
+  boot();
+  plat::SceneManager::registerScene("ChallengeWinScreen", [](plat::Scene& s) { s.create("Win"); });
+  auto* loader = plat::findObjectOfType<SceneLoader>();
+  engine.stepFrames(60, 0.01);
+  loader->ExitToWhite("ChallengeWinScreen");
+  EXPECT_TRUE(loader->content()->activeSelf());
+  EXPECT_FLOAT_EQ(loader->whiteScreenCanvasGroup->alpha, 0.0f);
+  engine.stepFrames(49, 0.01);
+  EXPECT_NE(plat::SceneManager::activeSceneName(), "ChallengeWinScreen");
+  engine.stepFrames(2, 0.01);
+  EXPECT_EQ(plat::SceneManager::activeSceneName(), "ChallengeWinScreen");
+  EXPECT_FLOAT_EQ(loader->whiteScreenCanvasGroup->alpha, 1.0f);
+}
+
+TEST_F(StartupTest, SecondGatewayDestroysItselfAndDoesNotRouteAgain) {
+  boot();
+  FirebaseManager* first = FirebaseManager::instance.get();
+  ASSERT_NE(first, nullptr);
+  plat::LogCapture cap;
+  plat::SceneManager::loadScene("SplashScreen");
+  engine.stepFrames(60, 0.01);
+  EXPECT_TRUE(cap.contains("FirebaseManager instance already exists, destroying object "));
+  EXPECT_TRUE(cap.contains("LocalAccountManager instance already exists, destroying object "));
+  EXPECT_EQ(FirebaseManager::instance.get(), first);
+  EXPECT_EQ(plat::findObjectsOfType<FirebaseManager>().size(), 1u);
+  EXPECT_FALSE(cap.contains("going to start screen"));
+  // "Game Opened" went out once per creation, the copy's included.
+  auto opened = [&] {
+    auto events = services.trackedAnalytics->events();
+    return std::count_if(events.begin(), events.end(), [](auto& e) { return e.name == "Game Opened"; });
+  };
+  engine.stepUntil([&] { return opened() >= 2; }, 200, 0.01);
+  EXPECT_EQ(opened(), 2);
+}
+
+TEST_F(StartupTest, BuiltInContentIsCopiedOverAndAMissingSourceIsLogged) {
+  fs::create_directories(dir / "assets" / "Android");
+  plat::writeFileAtomic(dir / "assets" / "Android" / "torvek", "bundle-v2");
+  plat::writeFileAtomic(dir / "data" / "ProMixMode" / "Torvek" / "torvek", "bundle-v1");
+  plat::LogCapture cap;
+  boot();
+  EXPECT_EQ(plat::readFile(dir / "data" / "ProMixMode" / "Torvek" / "torvek"), "bundle-v2");
+  EXPECT_TRUE(cap.contains("ostrel", LogLevel::Error));
+  EXPECT_TRUE(fs::is_directory(dir / "data" / "SongPacks" / "Ostrel" / "Android"));
+}
