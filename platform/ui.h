@@ -276,7 +276,12 @@ class RectTransform : public Cloneable<RectTransform> {
   bool setAnchorsToCorners();
 
   RectTransform* parentRectTransform() const;
-  void onCloned(const CloneMap&) override {}
+  void onCloned(const CloneMap&) override { parentCache_.reset(), parentCacheOf_ = nullptr; }
+
+ private:
+  // The parent's rect transform, looked up again when the parent changes.
+  mutable Ref<RectTransform> parentCache_;
+  mutable const GameObject* parentCacheOf_ = nullptr;
 };
 
 // Gives the rect transform of an object, adding one when it has none.
@@ -418,6 +423,7 @@ class Graphic : public Component {
   float fadeAlpha = 1.0f;
 
   RectTransform& rectTransform() const;
+  void onCloned(const CloneMap&) override { rtCache_.reset(); }
   // Colour as drawn: color * tint, alpha times fadeAlpha and the canvas groups above.
   Color drawColor() const;
   float effectiveAlpha() const { return drawColor().a; }
@@ -425,6 +431,9 @@ class Graphic : public Component {
   std::optional<Rect> clipRect() const;
   // Whether a world point hits this graphic for the event system.
   virtual bool raycastHit(Vec2 world) const;
+
+ private:
+  mutable Ref<RectTransform> rtCache_;
 };
 
 class Image : public Cloneable<Image, Graphic> {

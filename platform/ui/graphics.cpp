@@ -141,7 +141,13 @@ void SpriteRegistry::clear() {
 // ---------------------------------------------------------------------------------------
 // Graphic
 
-RectTransform& Graphic::rectTransform() const { return rectTransformOf(gameObject()); }
+RectTransform& Graphic::rectTransform() const {
+  RectTransform* c = rtCache_.get();
+  if (c && !c->destroyed() && &c->gameObject() == &gameObject()) return *c;
+  RectTransform& rt = rectTransformOf(gameObject());
+  rtCache_ = &rt;
+  return rt;
+}
 
 Color Graphic::drawColor() const {
   Color c = color * tint;

@@ -1,6 +1,9 @@
 // Layout groups, content size fitters and the per-frame layout pass.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -17,9 +20,34 @@ float clampTo(float v, float lo, float hi) {
 
 float axisSize(const RectTransform& rt, int axis) { return axis == 0 ? rt.rect().width : rt.rect().height; }
 
+// Sizes measured during one layout pass: nested groups are asked for the same subtree
+// several times. An entry goes (with its ancestors') when the object's size is set.
+struct SizeMemo {
+  bool active = false;
+  std::unordered_map<const GameObject*, std::array<std::optional<std::array<float, 3>>, 2>> map;
+};
+SizeMemo& memo() {
+  static SizeMemo m;
+  return m;
+}
+void invalidateSizes(const GameObject* g) {
+  SizeMemo& m = memo();
+  if (!m.active) return;
+  for (; g; g = g->parent()) m.map.erase(g);
+}
+
 }  // namespace
 
 void layoutSizes(const GameObject& obj, int axis, float& min, float& preferred, float& flexible) {
+  SizeMemo& m = memo();
+  if (m.active) {
+    auto it = m.map.find(&obj);
+    if (it != m.map.end() && it->second[axis]) {
+      const auto& v = *it->second[axis];
+      min = v[0], preferred = v[1], flexible = v[2];
+      return;
+    }
+  }
   min = 0, preferred = 0, flexible = 0;
   if (auto* g = obj.getComponent<LayoutGroup>(); g && g->enabled()) g->calcSizes(axis, min, preferred, flexible);
   if (auto* t = obj.getComponent<Text>(); t && t->enabled())
@@ -36,6 +64,7 @@ void layoutSizes(const GameObject& obj, int axis, float& min, float& preferred, 
     if (f >= 0) flexible = f;
   }
   preferred = std::max(preferred, min);
+  if (m.active) m.map[&obj][axis] = std::array<float, 3>{min, preferred, flexible};
 }
 
 std::vector<RectTransform*> LayoutGroup::layoutChildren() const {
@@ -68,7 +97,10 @@ void LayoutGroup::setChildAlongAxis(RectTransform& child, int axis, float pos, s
   child.anchorMin = {0, 1};
   child.anchorMax = {0, 1};
   float s = size ? *size : child.sizeDelta[axis];
-  if (size) child.sizeDelta[axis] = *size;
+  if (size && child.sizeDelta[axis] != *size) {
+    child.sizeDelta[axis] = *size;
+    invalidateSizes(&child.gameObject());
+  }
   if (axis == 0)
     child.anchoredPosition.x = pos + s * child.pivot.x;
   else
@@ -271,7 +303,9 @@ void ContentSizeFitter::fit() {
     if (mode == FitMode::Unconstrained) continue;
     float mn, pf, fx;
     layoutSizes(gameObject(), axis, mn, pf, fx);
+    Vec2 before = rt.sizeDelta;
     rt.setSizeWithCurrentAnchors(axis, mode == FitMode::MinSize ? mn : pf);
+    if (rt.sizeDelta != before) invalidateSizes(&gameObject());
   }
 }
 
@@ -285,8 +319,14 @@ void layoutNode(GameObject* g) {
 }  // namespace
 
 void runLayoutPass() {
+  SizeMemo& m = memo();
+  if (m.active) return;  // a layout callback asked again: the running pass covers it
+  m.active = true;
+  m.map.clear();
   for (Scene* s : SceneManager::allScenes())
     for (auto& root : s->roots()) layoutNode(root.get());
+  m.map.clear();
+  m.active = false;
 }
 
 }  // namespace plat

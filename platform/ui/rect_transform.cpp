@@ -92,7 +92,15 @@ RectTransform& rectTransformOf(GameObject& go) {
 
 RectTransform* RectTransform::parentRectTransform() const {
   GameObject* p = gameObject().parent();
-  return p ? p->getComponent<RectTransform>() : nullptr;
+  if (!p) return nullptr;
+  if (parentCacheOf_ == p) {
+    RectTransform* c = parentCache_.get();
+    if (c && !c->destroyed() && &c->gameObject() == p) return c;
+  }
+  RectTransform* rt = p->getComponent<RectTransform>();
+  parentCache_ = rt;
+  parentCacheOf_ = rt ? p : nullptr;
+  return rt;
 }
 
 Rect RectTransform::parentRect() const {
