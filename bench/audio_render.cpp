@@ -42,6 +42,45 @@ double peakRssMb() {
   return u.ru_maxrss / 1024.0;  // kB on Linux
 }
 
+void BM_LoadedRoundMemory(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "velmora_bench_stems";
+  fs::create_directories(dir);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5; ++i) {
+    const std::string p = (dir / ("stem" + std::to_string(i) + ".ogg")).string();
+    SF_INFO info{};
+    info.samplerate = kFs;
+    info.channels = 2;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    if (!fs::exists(p)) {
+      SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+      if (!f) {
+        state.SkipWithError("cannot write the stems");
+        return;
+      }
+      const auto d = stemSamples(i, 30);
+      sf_writef_float(f, d.data(), static_cast<sf_count_t>(d.size() / 2));
+      sf_close(f);
+    }
+    paths.push_back(p);
+  }
+  const double rssBefore = peakRssMb();
+  double clipBytes = 0;
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<AudioClip>> round;
+    for (const auto& p : paths) round.push_back(AudioClip::load(p));
+    clipBytes = 0;
+    for (const auto& c : round) clipBytes += c ? static_cast<double>(c->memoryBytes()) : 0;
+    benchmark::DoNotOptimize(round.data());
+  }
+  state.counters["clips_MB"] = clipBytes / (1024.0 * 1024.0);
+  state.counters["peak_rss_MB"] = peakRssMb();
+  state.counters["peak_rss_growth_MB"] = peakRssMb() - rssBefore;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_LoadedRoundMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FullConsole(benchmark::State& state) {
   AudioEngine engine;
   AudioMixer mixer(engine);
@@ -88,45 +127,6 @@ void BM_FullConsole(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames) / kFs, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FullConsole)->Unit(benchmark::kMicrosecond);
-
-void BM_LoadedRoundMemory(benchmark::State& state) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "velmora_bench_stems";
-  fs::create_directories(dir);
-  std::vector<std::string> paths;
-  for (int i = 0; i < 5; ++i) {
-    const std::string p = (dir / ("stem" + std::to_string(i) + ".ogg")).string();
-    SF_INFO info{};
-    info.samplerate = kFs;
-    info.channels = 2;
-    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    if (!fs::exists(p)) {
-      SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-      if (!f) {
-        state.SkipWithError("cannot write the stems");
-        return;
-      }
-      const auto d = stemSamples(i, 30);
-      sf_writef_float(f, d.data(), static_cast<sf_count_t>(d.size() / 2));
-      sf_close(f);
-    }
-    paths.push_back(p);
-  }
-  const double rssBefore = peakRssMb();
-  double clipBytes = 0;
-  for (auto _ : state) {
-    std::vector<std::shared_ptr<AudioClip>> round;
-    for (const auto& p : paths) round.push_back(AudioClip::load(p));
-    clipBytes = 0;
-    for (const auto& c : round) clipBytes += c ? static_cast<double>(c->memoryBytes()) : 0;
-    benchmark::DoNotOptimize(round.data());
-  }
-  state.counters["clips_MB"] = clipBytes / (1024.0 * 1024.0);
-  state.counters["peak_rss_MB"] = peakRssMb();
-  state.counters["peak_rss_growth_MB"] = peakRssMb() - rssBefore;
-  fs::remove_all(dir);
-}
-BENCHMARK(BM_LoadedRoundMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

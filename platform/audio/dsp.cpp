@@ -102,6 +102,7 @@ __attribute__((always_inline)) inline void cascade(StereoBiquad* const* st, floa
   }
   for (int i = 0; i < n; ++i) {
     v2d x = {l[i], r[i]};
+#pragma GCC unroll 8
     for (int k = 0; k < N; ++k) {
       const v2d y = b0[k] * x + s1[k];
       s1[k] = b1[k] * x - a1[k] * y + s2[k];
@@ -244,7 +245,8 @@ inline void writeRing(float* ring, int mask, int start, int n, const float* in) 
 }  // namespace
 
 // Adds g * ring[start + i] (masked) to out[i] for i < n.
-inline void addRing(const float* ring, int mask, int start, int n, float g, float* out) {
+inline void addRing(const float* __restrict ring, int mask, int start, int n, float g,
+                    float* __restrict out) {
   start &= mask;
   const int first = std::min(n, mask + 1 - start);
   const float* a = ring + start;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-// The hot loops are also built for CPUs with AVX2 and FMA and picked at load time.
+// The hot loops are also built for CPUs with AVX2 and FMA and picked at load time,
+// and vectorised even where the block length is not a multiple of the vector width.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VELMORA_DSP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define VELMORA_DSP_CLONES \
+  __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("vect-cost-model=dynamic")))
 #else
 #define VELMORA_DSP_CLONES
 #endif

@@ -141,7 +141,7 @@ namespace {
 // written with the given mix word in front of each parameter word.
 std::vector<float> renderThrough(const std::string& mix, const std::string& group,
                                  const std::vector<std::pair<std::string, float>>& settings,
-                                 std::shared_ptr<AudioClip> clip, int frames) {
+                                 std::shared_ptr<AudioClip> clip, int frames, bool rewrite = true) {
   AudioEngine e;
   AudioMixer m(e);
   for (const auto& [word, v] : settings) EXPECT_TRUE(m.setFloat(mix + word, v));
@@ -155,7 +155,8 @@ std::vector<float> renderThrough(const std::string& mix, const std::string& grou
   for (int done = 0; done < frames; done += 480) {
     auto part = e.render(480);
     out.insert(out.end(), part.begin(), part.end());
-    for (const auto& [word, v] : settings) m.setFloat(mix + word, v);
+    if (rewrite)
+      for (const auto& [word, v] : settings) m.setFloat(mix + word, v);
   }
   return out;
 }
@@ -178,6 +179,9 @@ TEST(AudioMixerChains, EqualUserAndReferenceSettingsSoundIdentical) {
     energy += double(user[i]) * user[i];
   }
   EXPECT_GT(energy, 100.0);
+
+  // Writing the same values again every frame changed nothing.
+  EXPECT_EQ(user, renderThrough("User", "User 4", settings, clip, 2 * kFs, false));
 
   // And one differing setting is heard.
   auto changed = settings;
@@ -296,4 +300,16 @@ TEST(AudioMixerChains, DelayFirstEchoAtTheSetMilliseconds) {
     EXPECT_EQ(first, expect) << ms;
     EXPECT_NEAR(out[expect], 0.5f, 1e-6f) << ms;
   }
+}
+
+TEST_F(MixerSignal, ChangesAreSmoothedNotStepped) {
+  route("User 1", makeClip("dc", kFs, [](std::int64_t, int) { return 0.5f; }));
+  engine.render(1000);
+  ASSERT_TRUE(mixer.setFloat("UserVol 1", -60.0f));
+  const auto out = channel(engine.render(kFs / 4), 0);
+  EXPECT_GT(out[0], 0.4f);  // no jump on the first sample
+  float worstStep = 0;
+  for (std::size_t i = 1; i < out.size(); ++i) worstStep = std::max(worstStep, std::fabs(out[i] - out[i - 1]));
+  EXPECT_LT(worstStep, 0.01f);
+  EXPECT_NEAR(out.back(), 0.0005f, 1e-6f);  // settled on -60 dB
 }
