@@ -39,6 +39,7 @@ void FirebaseManager::awake() {
     plat::logInfo("FirebaseManager instance already exists, destroying object ");
     duplicate_ = true;
     plat::GameObject::destroy(&gameObject());
+    if (instance->hasRouted()) instance->ReturnFromSplash();
   }
   localAccountManager = LocalAccountManager::instance;
   if (Services::isInstalled()) {
@@ -130,7 +131,15 @@ void FirebaseManager::InitFirebase() {
   mainDB = Services::database().rootReference();
 }
 
+void FirebaseManager::ReturnFromSplash() {
+  if (PlayerData::accountTypeRank >= GameConstants::GUEST_ACCOUNT_RANK)
+    startRoutine(GoToMenuScreen());
+  else
+    startRoutine(GoToStartScreen());
+}
+
 void FirebaseManager::routeAfterCheck() {
+  routed_ = true;
   std::optional<plat::services::User> signedIn;
   if (auth) signedIn = auth->currentUser();
   if (!signedIn || debugMode) {

@@ -70,6 +70,10 @@ class FirebaseManager : public plat::Component {
   void InitFirebase();
   plat::Routine GoToStartScreen();
   plat::Routine GoToMenuScreen();
+  // After the first scene was loaded again (reconnect): leave it for the scene that the
+  // account rank already decided, without checking the backend again.
+  void ReturnFromSplash();
+  bool hasRouted() const { return routed_; }
 
   // Member set-up after a sign-in or at start-up with a remembered account.
   void LoginRoutine();
@@ -103,6 +107,7 @@ class FirebaseManager : public plat::Component {
   plat::Routine readStoredBool(std::string key, bool waitForUser, bool* target);
   plat::Routine readPresence(std::string key, bool* target);
   bool duplicate_ = false;
+  bool routed_ = false;
 };
 
 // Small start-up companions.

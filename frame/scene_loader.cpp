@@ -4,7 +4,18 @@
 #include "platform/scene.h"
 #include "platform/tween.h"
 
-void SceneLoader::awake() { plat::GameObject::dontDestroyOnLoad(&gameObject()); }
+void SceneLoader::awake() {
+  if (kept_ && kept_.get() != this) {
+    plat::GameObject::destroy(&gameObject());
+    return;
+  }
+  kept_ = this;
+  plat::GameObject::dontDestroyOnLoad(&gameObject());
+}
+
+void SceneLoader::onDestroy() {
+  if (kept_.get() == this) kept_.reset();
+}
 
 plat::GameObject* SceneLoader::content() const { return gameObject().child(0); }
 

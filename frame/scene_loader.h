@@ -37,8 +37,12 @@ class SceneLoader : public plat::Component {
 
  protected:
   void awake() override;
+  void onDestroy() override;
 
  private:
+  // The one overlay kept across scenes; a copy made by loading the first scene again
+  // would otherwise cover the screen for good.
+  static inline plat::Ref<SceneLoader> kept_;
   void enter(const plat::Ref<plat::CanvasGroup>& cover);
   plat::Routine EnterRoutine();
   plat::Routine ExitRoutine(std::string destinationScene);

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,13 +16,15 @@ namespace plat {
 
 namespace fs = std::filesystem;
 
-bool writeFileAtomic(const fs::path& path, std::string_view data) {
+bool writeFileAtomic(const fs::path& path, std::string_view data, unsigned mode) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  // The umask must not widen or narrow what was asked for.
+  if (fd >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
   if (fd < 0) {
     logError("Could not write " + path.string() + ": " + std::strerror(errno));
     return false;

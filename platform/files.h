@@ -10,7 +10,8 @@ namespace plat {
 // Writes data to a temporary file beside path, flushes it to disk and renames it over
 // path, so a crash mid-write leaves either the old file or the new one. Creates the
 // parent folder. Returns false (and logs) on failure; the old file is then untouched.
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view data);
+// mode: permission bits of the new file (0600 for files only the player may read).
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view data, unsigned mode = 0644);
 std::optional<std::string> readFile(const std::filesystem::path& path);
 // Renames a file that could not be read to "<name>.<suffix>[.n]" so it is never
 // overwritten; returns the new path, or nothing when the move failed.

@@ -132,7 +132,7 @@ void EmbeddedAuth::saveAccounts(const std::vector<Account>& accounts) {
     list.push_back({{"userId", a.userId}, {"email", a.email}, {"displayName", a.displayName},
                     {"providerId", std::string(services::kPasswordProviderId)}, {"passwordHash", a.passwordHash}});
   json doc = {{"accounts", std::move(list)}};
-  if (!writeFileAtomic(accountsFile(), doc.dump(2)))
+  if (!writeFileAtomic(accountsFile(), doc.dump(2), 0600))
     throw AuthError(services::AuthErrorFailure, "The account could not be stored.");
 }
 
@@ -144,7 +144,7 @@ void EmbeddedAuth::saveSession(const std::optional<std::string>& userId) {
     return;
   }
   json doc = {{"userId", *userId}};
-  if (!writeFileAtomic(sessionFile(), doc.dump()))
+  if (!writeFileAtomic(sessionFile(), doc.dump(), 0600))
     throw AuthError(services::AuthErrorFailure, "The sign-in could not be stored.");
 }
 

@@ -170,7 +170,7 @@ TEST_F(StartupTest, ExitToWhiteLoadsTheSceneWithTheCoverOpaque) {
   EXPECT_FLOAT_EQ(loader->whiteScreenCanvasGroup->alpha, 1.0f);
 }
 
-TEST_F(StartupTest, SecondGatewayDestroysItselfAndDoesNotRouteAgain) {
+TEST_F(StartupTest, ReloadedFirstSceneKeepsTheFirstGatewayAndReturnsToTheRoutedScene) {
   boot();
   FirebaseManager* first = FirebaseManager::instance.get();
   ASSERT_NE(first, nullptr);
@@ -181,7 +181,12 @@ TEST_F(StartupTest, SecondGatewayDestroysItselfAndDoesNotRouteAgain) {
   EXPECT_TRUE(cap.contains("LocalAccountManager instance already exists, destroying object "));
   EXPECT_EQ(FirebaseManager::instance.get(), first);
   EXPECT_EQ(plat::findObjectsOfType<FirebaseManager>().size(), 1u);
-  EXPECT_FALSE(cap.contains("going to start screen"));
+  EXPECT_FALSE(cap.contains("going to start screen"));  // the backend is not asked again
+  // The player leaves the reloaded first scene for the scene their rank already chose,
+  // under the one overlay, which fades out again.
+  EXPECT_EQ(plat::SceneManager::activeSceneName(), "StartScreen");
+  ASSERT_EQ(plat::findObjectsOfType<SceneLoader>(true).size(), 1u);
+  EXPECT_FALSE(plat::findObjectOfType<SceneLoader>(true)->content()->activeSelf());
   // "Game Opened" went out once per creation, the copy's included.
   auto opened = [&] {
     auto events = services.trackedAnalytics->events();

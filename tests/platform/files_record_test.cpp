@@ -129,6 +129,9 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaries) {
   int n = 0;
   for (auto& e : fs::directory_iterator(p.parent_path())) (void)e, ++n;
   EXPECT_EQ(n, 1);
+  ASSERT_TRUE(writeFileAtomic(t.path / "secret", "x", 0600));
+  EXPECT_EQ(fs::status(t.path / "secret").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(t.path / "secret");
   auto aside = keepAside(p, "corrupt");
   ASSERT_TRUE(aside);
   EXPECT_FALSE(fs::exists(p));
