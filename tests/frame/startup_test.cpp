@@ -206,3 +206,18 @@ TEST_F(StartupTest, BuiltInContentIsCopiedOverAndAMissingSourceIsLogged) {
   EXPECT_TRUE(cap.contains("ostrel", LogLevel::Error));
   EXPECT_TRUE(fs::is_directory(dir / "data" / "SongPacks" / "Ostrel" / "Android"));
 }
+
+TEST_F(StartupTest, FirstSceneLocksLandscapeAndOfflineTestReadsReachability) {
+  boot();
+  const auto& o = plat::Device::orientation();
+  EXPECT_FALSE(o.autorotateToPortrait);
+  EXPECT_FALSE(o.autorotateToPortraitUpsideDown);
+  EXPECT_TRUE(o.autorotateToLandscapeLeft);
+  EXPECT_TRUE(o.autorotateToLandscapeRight);
+  EXPECT_EQ(o.orientation, plat::ScreenOrientation::AutoRotation);
+  EXPECT_EQ(plat::Engine::instance().targetFrameRate(), 120);
+  plat::Device::overrideReachability(plat::NetworkReachability::NotReachable);
+  EXPECT_TRUE(NetworkConnection::checkNetworkConnection());
+  plat::Device::overrideReachability(plat::NetworkReachability::ReachableViaCarrierDataNetwork);
+  EXPECT_FALSE(NetworkConnection::checkNetworkConnection());
+}
