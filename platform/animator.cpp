@@ -106,6 +106,11 @@ std::shared_ptr<const AnimatorController> Builder::build() {
 
 // ---------------------------------------------------------------------------------------
 
+Animator::~Animator() {
+  auto& v = liveAnimators();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
 void Animator::awake() { AnimatorSystem::current(); }
 
 void Animator::onEnable() {

@@ -110,6 +110,9 @@ class Animator : public Cloneable<Animator> {
  public:
   std::shared_ptr<const AnimatorController> controller;
   float speed = 1.0f;
+  Animator() = default;
+  Animator(const Animator&) = default;
+  ~Animator() override;
 
   // Sets a trigger; it stays set until a transition uses it (or resetTrigger).
   void setTrigger(const std::string& name);

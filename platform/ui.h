@@ -669,6 +669,7 @@ class Selectable : public Component, public PointerDownHandler, public PointerUp
 
   // Every enabled selectable on an active object.
   static const std::vector<Selectable*>& all();
+  ~Selectable() override;
   void onCloned(const CloneMap& map) override;
 
  protected:

@@ -40,6 +40,11 @@ Color scaled(Color c, float m) { return {std::min(1.0f, c.r * m), std::min(1.0f,
 
 const std::vector<Selectable*>& Selectable::all() { return selectables(); }
 
+Selectable::~Selectable() {
+  auto& v = selectables();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
 void Selectable::awake() {
   rectTransformOf(gameObject());
   if (!targetGraphic) targetGraphic = gameObject().getComponent<Graphic>();
@@ -716,7 +721,8 @@ void ScrollRect::clampContent() {
 void ScrollRect::onBeginDrag(PointerEventData& e) {
   if (!isActiveAndEnabled() || !content) return;
   dragStartContent_ = content->anchoredPosition;
-  viewRect()->worldToLocal(e.position, dragStartPointer_);
+  // From the press, so the content keeps up with the finger across the drag threshold.
+  viewRect()->worldToLocal(e.pressPosition, dragStartPointer_);
 }
 
 void ScrollRect::onDrag(PointerEventData& e) {
