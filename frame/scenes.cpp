@@ -52,8 +52,9 @@ void buildStartScreen(plat::Scene&) {
   GameObject* root = canvas("Main Canvas");
   GameObject* bg = stretched(root, "Background");
   image(bg, "white", kBackground);
-  GameObject* title = placed(root, "Title", {0.5f, 0.5f}, {0, 200}, {1400, 180});
-  text(title, "<b>VELMORA</b>", 110);
+  // Where the splash shows it, so the fade from the splash reads as one picture.
+  GameObject* title = placed(root, "Title", {0.5f, 0.5f}, {0, 60}, {1200, 200});
+  text(title, "<b>VELMORA</b>", 120);
 }
 
 void buildGameScene(plat::Scene&) {
