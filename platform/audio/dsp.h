@@ -7,7 +7,8 @@
 
 // The hot loops are also built for CPUs with AVX2 and FMA and picked at load time,
 // and vectorised even where the block length is not a multiple of the vector width.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)  // resolvers run before sanitizers
 #define VELMORA_DSP_CLONES \
   __attribute__((target_clones("arch=x86-64-v3", "default"), optimize("vect-cost-model=dynamic")))
 #else

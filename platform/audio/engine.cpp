@@ -184,7 +184,7 @@ AudioMixer::AudioMixer(AudioEngine& engine) {
   for (int g = 0; g < detail::MixerState::kGroups; ++g) {
     auto& dspg = core->state->groups[g];
     dspg.master = g == 0;
-    dspg.prepare(kAudioSampleRate);
+    if (!dspg.master) dspg.prepare(kAudioSampleRate);  // the master only sums
     for (int k = 0; k < detail::kParamCount; ++k)
       core->values[g * detail::kParamCount + k] = dspg.param[k].load(std::memory_order_relaxed);
   }

@@ -97,6 +97,8 @@ VELMORA_DSP_CLONES bool GroupDsp::process(int n, double fs) {
   }
   const bool wasAsleep = asleep;
   asleep = false;
+  if (wasAsleep)  // nothing was heard: start on the current values, no glide
+    for (dsp::Smoother* sm : {&gain, &hp, &lp, &low, &mid, &high, &delay, &wet}) sm->fresh = true;
   auto p = [&](GroupParam k) { return static_cast<double>(param[k].load(std::memory_order_relaxed)); };
 
   // Level.
@@ -415,6 +417,8 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   v.reverb.setPreset(preset);
   if (!v.reverb.active()) v.tailFrames = 0;
   if (!playing && !shots && v.tailFrames <= 0) {
+    // Silent: the next sound starts on the settings of its time, without a glide.
+    v.gain.fresh = v.gainL.fresh = v.gainR.fresh = true;
     if (!v.ringSilent) {
       for (auto& ch : v.ring)
         for (auto& s : ch) s.store(0.0f, std::memory_order_relaxed);

@@ -110,8 +110,8 @@ class MixerSignal : public ::testing::Test {
     src.play();
   }
   // Output gain in dB for a sine at hz after the chain has settled.
-  double sineGainDb(int hz) {
-    route("User 1", sineClip(hz, 0.5f));
+  double sineGainDb(int hz, const std::string& group = "User 1") {
+    route(group, sineClip(hz, 0.5f));
     engine.render(kFs / 4);
     const auto out = engine.render(kFs / 2);
     return db(rms(out, 0) / (0.5 / std::sqrt(2.0)));
@@ -234,15 +234,18 @@ class MixerFilter : public MixerSignal, public ::testing::WithParamInterface<Fil
 TEST_P(MixerFilter, MinusThreeDecibelsAtTheCutoff) {
   const auto c = GetParam();
   ASSERT_TRUE(mixer.setFloat(std::string(c.param) + " 1", c.cutoff));
-  const double atCut = sineGainDb(static_cast<int>(c.cutoff));
+  const bool reference = std::string(c.param).rfind("Reference", 0) == 0;
+  const double atCut = sineGainDb(static_cast<int>(c.cutoff), reference ? "Reference 1" : "User 1");
   EXPECT_NEAR(atCut, -3.01, 0.5) << c.param << " " << c.cutoff;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cutoffs, MixerFilter,
-                         ::testing::Values(FilterCase{"UserHP", 20}, FilterCase{"UserHP", 200},
+                         ::testing::Values(FilterCase{"UserHP", 10}, FilterCase{"UserHP", 20},
+                                           FilterCase{"UserHP", 200}, FilterCase{"ReferenceHP", 22000},
                                            FilterCase{"UserHP", 1000}, FilterCase{"UserHP", 5000},
                                            FilterCase{"UserLP", 200}, FilterCase{"UserLP", 2000},
-                                           FilterCase{"UserLP", 10000}, FilterCase{"UserLP", 20000}));
+                                           FilterCase{"UserLP", 10000}, FilterCase{"UserLP", 21500},
+                                           FilterCase{"ReferenceLP", 10}));
 
 TEST_F(MixerSignal, FiltersPassBandAndStopBand) {
   ASSERT_TRUE(mixer.setFloat("UserHP 1", 1000.0f));

@@ -207,3 +207,24 @@ TEST(AudioSourceRouting, ChangingGroupsAndClipsWhilePlaying) {
   EXPECT_FALSE(s.isPlaying());
   EXPECT_EQ(e.render(10)[0], 0.0f);
 }
+
+TEST(AudioSourceSettings, ARestartedSourceStartsOnItsNewSettings) {
+  AudioEngine e;
+  AudioSource s(e);
+  s.setClip(makeClip("dc", 4800, [](std::int64_t, int) { return 0.5f; }));
+  s.play();
+  e.render(500);
+  s.stop();
+  e.render(128);
+  s.setVolume(0.0f);
+  s.setPanStereo(1.0f);
+  s.play();
+  for (float x : e.render(256)) ASSERT_EQ(x, 0.0f);
+  s.setVolume(1.0f);
+  s.stop();
+  e.render(128);
+  s.play();
+  const auto out = e.render(4);
+  EXPECT_EQ(out[0], 0.0f);  // hard right from the first sample
+  EXPECT_EQ(out[1], 0.5f);
+}
