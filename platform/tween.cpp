@@ -115,7 +115,8 @@ bool alive(const TweenState& s) {
   if (!s.hasTarget) return true;
   GameObject* g = s.target.get();
   if (!g || g->destroyed()) return false;
-  if ((s.kind == TweenState::Kind::Alpha || s.kind == TweenState::Kind::Color) && !graphicOf(*g)) return false;
+  if (s.kind == TweenState::Kind::Color && !graphicOf(*g)) return false;
+  if (s.kind == TweenState::Kind::Alpha && !graphicOf(*g) && !g->getComponent<CanvasGroup>()) return false;
   return true;
 }
 
@@ -127,6 +128,10 @@ void captureFrom(TweenState& s) {
     return;
   }
   GameObject& g = *s.target.get();
+  if (s.kind == K::Alpha && !graphicOf(g)) {
+    if (!s.fromSet) s.from.x = g.getComponent<CanvasGroup>()->alpha;
+    return;
+  }
   if (s.kind == K::Alpha || s.kind == K::Color) {
     if (!s.fromSet) {
       s.fromColor = graphicOf(g)->color;
@@ -170,7 +175,10 @@ float apply(TweenState& s, float e) {
   }
   GameObject& g = *s.target.get();
   if (s.kind == K::Alpha) {
-    graphicOf(g)->color.a = one;
+    if (Graphic* gr = graphicOf(g))
+      gr->color.a = one;
+    else
+      g.getComponent<CanvasGroup>()->alpha = one;
     return one;
   }
   if (s.kind == K::Color) {

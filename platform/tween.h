@@ -80,7 +80,8 @@ class Tween {
   // Rotation about z to an angle, or by an amount (degrees).
   static TweenDescr rotateZ(GameObject* go, float toDegrees, float seconds);
   static TweenDescr rotateAroundZ(GameObject* go, float byDegrees, float seconds);
-  // The alpha of the object's graphic (image or text colour).
+  // The alpha of the object's graphic (image or text colour), or of its canvas group when
+  // it has no graphic.
   static TweenDescr alpha(GameObject* go, float to, float seconds);
   static TweenDescr alphaCanvas(CanvasGroup* group, float to, float seconds);
   static TweenDescr color(GameObject* go, Color to, float seconds);

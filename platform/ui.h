@@ -932,7 +932,9 @@ class EventSystem : public EngineSystem {
   void input() override;
   void advance(double dt) override;
   void objectDestroyed(GameObject& go) override;
-  int order() const override { return 100; }
+  // Late in each phase: input injected by a back end during its own input step is still
+  // handled in the same frame, and the layout pass follows the tweens and animators.
+  int order() const override { return 2000; }
 
  private:
   struct QueuedEvent {
