@@ -170,7 +170,8 @@ class AudioSource {
   // paused one where it paused; a playing one restarts from 0 unless a time was set
   // since it started. Sources started in the same frame stay sample-aligned.
   void play();
-  // Holds the clip and the one-shots where they are; play() resumes.
+  // Holds the clip and the one-shots under way where they are; play() resumes them.
+  // One-shots started while paused still play.
   void pause();
   // Ends the clip and the one-shots and rewinds to 0.
   void stop();

@@ -103,6 +103,7 @@ struct Voice {
     std::int64_t pos = 0;
     float gain = 1.0f;
     std::uint64_t order = 0;
+    bool held = false;  // paused with the source
   };
   static constexpr int kShots = 8;
   Shot shots[kShots];

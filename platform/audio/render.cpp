@@ -318,6 +318,11 @@ void EngineCore::apply(const Command& c) {
       }
       v->state = st;
       v->pos = pos;
+      // Pause holds the one-shots under way; play lets them go on. Later ones play.
+      if (st == TransportState::Paused)
+        for (auto& s : v->shots) s.held = s.holder != nullptr;
+      if (st == TransportState::Playing)
+        for (auto& s : v->shots) s.held = false;
       if (c.f != 0.0f) {
         for (auto& s : v->shots) {
           dispose(GarbageType::Clip, s.holder);
@@ -353,6 +358,7 @@ void EngineCore::apply(const Command& c) {
       slot->pos = 0;
       slot->gain = c.f;
       slot->order = ++v->shotOrder;
+      slot->held = false;
       break;
     }
     case CmdType::AddMixer: {
@@ -411,8 +417,7 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
 VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   const bool playing = v.state == TransportState::Playing && v.clip;
   bool shots = false;
-  if (v.state != TransportState::Paused)
-    for (auto& s : v.shots) shots = shots || s.holder;
+  for (auto& s : v.shots) shots = shots || (s.holder && !s.held);
   const int preset = v.reverbPreset.load(std::memory_order_relaxed);
   v.reverb.setPreset(preset);
   if (!v.reverb.active()) v.tailFrames = 0;
@@ -436,7 +441,7 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   }
   if (shots) {
     for (auto& s : v.shots) {
-      if (!s.holder) continue;
+      if (!s.holder || s.held) continue;
       const AudioClip* c = s.holder->get();
       if (!c || !readClip(*c, s.pos, false, s.gain, l, r, n)) {
         dispose(GarbageType::Clip, s.holder);

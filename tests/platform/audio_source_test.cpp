@@ -228,3 +228,22 @@ TEST(AudioSourceSettings, ARestartedSourceStartsOnItsNewSettings) {
   EXPECT_EQ(out[0], 0.0f);  // hard right from the first sample
   EXPECT_EQ(out[1], 0.5f);
 }
+
+TEST(AudioSourceOneShot, PauseHoldsTheOnesUnderWayAndLaterOnesPlay) {
+  AudioEngine e;
+  AudioSource s(e);
+  auto tone = makeClip("tone", 1000, [](std::int64_t i, int) { return (i + 1) / 65536.0f; });
+  s.playOneShot(tone);
+  e.render(100);
+  s.pause();
+  for (float x : e.render(100)) ASSERT_EQ(x, 0.0f);
+  s.playOneShot(tone);  // a player pressing play again on a paused source
+  auto out = e.render(1);
+  EXPECT_EQ(frameOf(out[0]), 0);
+  s.stop();
+  s.playOneShot(tone);
+  s.pause();
+  s.play();  // resumes the held one-shot where it was
+  out = e.render(1);
+  EXPECT_EQ(frameOf(out[0]), 0);
+}
