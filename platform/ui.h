@@ -217,6 +217,8 @@ enum class TextAnchor {
   LowerLeft, LowerCenter, LowerRight
 };
 
+class Canvas;
+
 class RectTransform : public Cloneable<RectTransform> {
  public:
   Vec2 anchorMin{0.5f, 0.5f};
@@ -276,12 +278,18 @@ class RectTransform : public Cloneable<RectTransform> {
   bool setAnchorsToCorners();
 
   RectTransform* parentRectTransform() const;
-  void onCloned(const CloneMap&) override { parentCache_.reset(), parentCacheOf_ = nullptr; }
+  void onCloned(const CloneMap&) override {
+    parentCache_.reset();
+    parentCacheOf_ = nullptr;
+    ownCanvas_.reset();
+  }
 
  private:
   // The parent's rect transform, looked up again when the parent changes.
   mutable Ref<RectTransform> parentCache_;
   mutable const GameObject* parentCacheOf_ = nullptr;
+  friend bool coversScreen(const RectTransform&);
+  mutable Ref<Canvas> ownCanvas_;
 };
 
 // Gives the rect transform of an object, adding one when it has none.
@@ -320,6 +328,10 @@ class CanvasGroup : public Cloneable<CanvasGroup> {
   bool blocksRaycasts = true;
   // Stops the fold at this group: groups above it do not apply.
   bool ignoreParentGroups = false;
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // Alpha of all groups from obj up (own group included).
@@ -357,6 +369,8 @@ class LayoutGroup : public Component {
   std::vector<RectTransform*> layoutChildren() const;
 
  protected:
+  void onEnable() override;
+  void onDisable() override;
   float startOffset(int axis, float requiredSpaceWithoutPadding) const;
   float alignmentOnAxis(int axis) const;
   static void setChildAlongAxis(RectTransform& child, int axis, float pos, std::optional<float> size);
@@ -406,6 +420,10 @@ class ContentSizeFitter : public Cloneable<ContentSizeFitter> {
   FitMode horizontalFit = FitMode::Unconstrained;
   FitMode verticalFit = FitMode::Unconstrained;
   void fit();
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
 };
 
 // Min, preferred and flexible size of an object for its parent's layout group.

@@ -7,6 +7,7 @@
 
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "platform/ui/internal.h"
 
 namespace plat {
 
@@ -25,6 +26,7 @@ float axisSize(const RectTransform& rt, int axis) { return axis == 0 ? rt.rect()
 struct SizeMemo {
   bool active = false;
   std::unordered_map<const GameObject*, std::array<std::optional<std::array<float, 3>>, 2>> map;
+  std::unordered_map<const GameObject*, std::vector<RectTransform*>> children;
 };
 SizeMemo& memo() {
   static SizeMemo m;
@@ -49,7 +51,8 @@ void layoutSizes(const GameObject& obj, int axis, float& min, float& preferred, 
     }
   }
   min = 0, preferred = 0, flexible = 0;
-  if (auto* g = obj.getComponent<LayoutGroup>(); g && g->enabled()) g->calcSizes(axis, min, preferred, flexible);
+  if (layoutObjects().contains(&obj))
+    if (auto* g = obj.getComponent<LayoutGroup>(); g && g->enabled()) g->calcSizes(axis, min, preferred, flexible);
   if (auto* t = obj.getComponent<Text>(); t && t->enabled())
     preferred = std::max(preferred, axis == 0 ? t->preferredWidth() : t->preferredHeight());
   if (auto* im = obj.getComponent<Image>();
@@ -67,7 +70,17 @@ void layoutSizes(const GameObject& obj, int axis, float& min, float& preferred, 
   if (m.active) m.map[&obj][axis] = std::array<float, 3>{min, preferred, flexible};
 }
 
+void LayoutGroup::onEnable() { layoutObjects().add(&gameObject()); }
+void LayoutGroup::onDisable() { layoutObjects().remove(&gameObject()); }
+void ContentSizeFitter::onEnable() { layoutObjects().add(&gameObject()); }
+void ContentSizeFitter::onDisable() { layoutObjects().remove(&gameObject()); }
+
 std::vector<RectTransform*> LayoutGroup::layoutChildren() const {
+  SizeMemo& m = memo();
+  if (m.active) {
+    auto it = m.children.find(&gameObject());
+    if (it != m.children.end()) return it->second;
+  }
   std::vector<RectTransform*> out;
   const GameObject& go = gameObject();
   for (std::size_t i = 0; i < go.childCount(); ++i) {
@@ -78,6 +91,7 @@ std::vector<RectTransform*> LayoutGroup::layoutChildren() const {
     if (auto* le = c->getComponent<LayoutElement>(); le && le->enabled() && le->ignoreLayout) continue;
     out.push_back(rt);
   }
+  if (m.active) m.children[&gameObject()] = out;
   return out;
 }
 
@@ -312,8 +326,10 @@ void ContentSizeFitter::fit() {
 namespace {
 void layoutNode(GameObject* g) {
   if (!g->activeSelf() || g->destroyed()) return;
-  if (auto* f = g->getComponent<ContentSizeFitter>(); f && f->enabled()) f->fit();
-  if (auto* l = g->getComponent<LayoutGroup>(); l && l->enabled()) l->layout();
+  if (layoutObjects().contains(g)) {
+    if (auto* f = g->getComponent<ContentSizeFitter>(); f && f->enabled()) f->fit();
+    if (auto* l = g->getComponent<LayoutGroup>(); l && l->enabled()) l->layout();
+  }
   for (std::size_t i = 0; i < g->childCount(); ++i) layoutNode(g->child(i));
 }
 }  // namespace
@@ -323,9 +339,11 @@ void runLayoutPass() {
   if (m.active) return;  // a layout callback asked again: the running pass covers it
   m.active = true;
   m.map.clear();
+  m.children.clear();
   for (Scene* s : SceneManager::allScenes())
     for (auto& root : s->roots()) layoutNode(root.get());
   m.map.clear();
+  m.children.clear();
   m.active = false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "platform/ui/internal.h"
 
 namespace plat {
 
@@ -108,13 +109,27 @@ Rect RectTransform::parentRect() const {
   return {0, 0, kReferenceWidth, kReferenceHeight};
 }
 
+// A root canvas covers the reference screen whatever its fields say, also while its scene
+// is still being built (before the canvas has woken).
+bool coversScreen(const RectTransform& rt) {
+  if (rt.parentRectTransform()) return false;
+  Canvas* c = rt.ownCanvas_.get();
+  if (!c || c->destroyed() || &c->gameObject() != &rt.gameObject()) {
+    c = rt.gameObject().getComponent<Canvas>();
+    rt.ownCanvas_ = c;
+  }
+  return c && c->enabled();
+}
+
 Rect RectTransform::rect() const {
+  if (coversScreen(*this)) return {-kReferenceWidth / 2, -kReferenceHeight / 2, kReferenceWidth, kReferenceHeight};
   Rect p = parentRect();
   Vec2 size{(anchorMax.x - anchorMin.x) * p.width + sizeDelta.x, (anchorMax.y - anchorMin.y) * p.height + sizeDelta.y};
   return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
 Vec3 RectTransform::localPosition() const {
+  if (coversScreen(*this)) return {kReferenceWidth / 2, kReferenceHeight / 2, localZ};
   Rect p = parentRect();
   Vec2 aMin{p.x + anchorMin.x * p.width, p.y + anchorMin.y * p.height};
   Vec2 aMax{p.x + anchorMax.x * p.width, p.y + anchorMax.y * p.height};
@@ -313,10 +328,24 @@ void Canvas::forceUpdateCanvases() { runLayoutPass(); }
 
 // ---------------------------------------------------------------------------------------
 
+ObjectSet& layoutObjects() {
+  static ObjectSet s;
+  return s;
+}
+ObjectSet& groupObjects() {
+  static ObjectSet s;
+  return s;
+}
+
+void CanvasGroup::onEnable() { groupObjects().add(&gameObject()); }
+void CanvasGroup::onDisable() { groupObjects().remove(&gameObject()); }
+
 namespace {
 template <class F>
 void forGroups(const GameObject& obj, F&& f) {
+  const ObjectSet& live = groupObjects();
   for (const GameObject* g = &obj; g; g = g->parent()) {
+    if (!live.contains(g)) continue;
     auto* cg = g->getComponent<CanvasGroup>();
     if (cg && cg->enabled()) {
       if (!f(*cg)) return;

@@ -286,3 +286,22 @@ TEST_F(UiLayout, DrawListOrdersLayersParentsAndSiblings) {
   hidden.gameObject().setActive(false);
   EXPECT_EQ(Canvas::drawList(), (std::vector<Graphic*>{&z, &a, &a1, &b, &p}));
 }
+
+TEST(UiSceneBuild, GeometryIsRightWhileTheSceneIsBeingBuilt) {
+  Engine::reset();
+  Rect seen;
+  SceneManager::registerScene("Menu", [&](Scene& s) {
+    GameObject* canvas = s.create("Main Canvas");
+    canvas->addComponent<Canvas>();
+    GameObject* bar = uitest::makeRect("Bar", canvas, {0, 0}, {0, 80});
+    auto& rt = *bar->getComponent<RectTransform>();
+    rt.anchorMin = {0, 1};
+    rt.anchorMax = {1, 1};
+    rt.pivot = {0.5f, 1};
+    seen = rt.worldRect();  // the canvas has not woken yet
+  });
+  SceneManager::loadScene("Menu");
+  Engine::instance().step(0.1);
+  EXPECT_EQ(seen, (Rect{0, 1000, 1920, 80}));
+  Engine::reset();
+}
