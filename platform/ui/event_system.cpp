@@ -196,8 +196,11 @@ void EventSystem::input() {
 
 void EventSystem::processKey(Key key, bool down) {
   if (down) {
-    if (!keyHeld(key)) held_.push_back(key);
-    down_.push_back(key);
+    // A repeat of a held key edits text but is not a new press.
+    if (!keyHeld(key)) {
+      held_.push_back(key);
+      down_.push_back(key);
+    }
     if (GameObject* sel = selected_.get())
       for (auto* f : sel->getComponents<InputField>())
         if (f->isFocused()) f->processKey(key);

@@ -215,7 +215,19 @@ TEST_F(UiEvents, TypingGoesToFocusedFieldAndPasswordsAreMasked) {
   EXPECT_TRUE(pass.isFocused());
   EXPECT_EQ(pass.text(), "héllo wo");  // limited to 8 characters
   EXPECT_EQ(ui.text("Main Canvas/Pass/Text"), "********");
-  ui.pressKey(Key::Backspace);
+  // Held Backspace: the repeats delete too, but only the first counts as a key press.
+  EventSystem& es = EventSystem::current();
+  es.injectKey(Key::Backspace, true);
+  es.injectKey(Key::Backspace, true);
+  ui.step();
+  EXPECT_TRUE(Input::getKeyDown(Key::Backspace));
+  es.injectKey(Key::Backspace, true);
+  ui.step();
+  EXPECT_FALSE(Input::getKeyDown(Key::Backspace));
+  EXPECT_TRUE(Input::getKey(Key::Backspace));
+  ui.keyUp(Key::Backspace);
+  EXPECT_EQ(pass.text(), "héllo");
+  ui.typeText(" w");
   EXPECT_EQ(pass.text(), "héllo w");
   EXPECT_EQ(ui.text("Main Canvas/Pass/Text"), "*******");
   ui.pressKey(Key::Return);
