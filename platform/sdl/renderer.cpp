@@ -226,9 +226,17 @@ Bitmap bakeImage(const Sprite* sprite, const BakeParams& p) {
 
 UiRenderer::UiRenderer(FrameTarget& target) : target_(target), text_(kKeepFrames) {}
 
+namespace {
+void release(SDL_Texture* t) {
+  if (t) SDL_DestroyTexture(t);
+}
+}  // namespace
+
 UiRenderer::~UiRenderer() {
-  for (auto& [_, b] : baked_)
-    if (b.texture) SDL_DestroyTexture(b.texture);
+  for (auto& [_, b] : baked_) {
+    release(b.texture);
+    release(b.inner);
+  }
 }
 
 ScreenFit UiRenderer::fit() const { return fitReference(target_.width(), target_.height()); }
@@ -239,15 +247,49 @@ void UiRenderer::pixelToReference(const ScreenFit& f, float px, float py, float&
   ry = kReferenceHeight - (py - f.offsetY) / s;
 }
 
+namespace {
+// Root canvases are the first canvases down each branch; the walk stops at them.
+void scaleRootCanvases(GameObject* g, float scale) {
+  if (auto* c = g->getComponent<Canvas>(); c && c->enabled()) {
+    c->scaleFactor = scale;
+    return;
+  }
+  for (std::size_t i = 0; i < g->childCount(); ++i) scaleRootCanvases(g->child(i), scale);
+}
+}  // namespace
+
 void UiRenderer::applyCanvasScale() {
   ScreenFit f = fit();
-  for (Canvas* c : findObjectsOfType<Canvas>(true))
-    if (c->isRootCanvas()) c->scaleFactor = f.scale;
+  for (Scene* s : SceneManager::allScenes())
+    for (auto& root : s->roots()) scaleRootCanvases(root.get(), f.scale);
+}
+
+const std::optional<Rect>& UiRenderer::clipBelow(const GameObject* obj) {
+  static const std::optional<Rect> none;
+  if (!obj) return none;
+  auto it = clips_.find(obj);
+  if (it != clips_.end()) return it->second;
+  std::optional<Rect> clip = clipBelow(obj->parent());
+  auto* m = obj->getComponent<Mask>();
+  auto* m2 = obj->getComponent<RectMask2D>();
+  if ((m && m->enabled()) || (m2 && m2->enabled())) {
+    if (auto* rt = obj->getComponent<RectTransform>()) {
+      Rect r = rt->worldRect();
+      if (!clip) {
+        clip = r;
+      } else {
+        float x0 = std::max(clip->x, r.x), y0 = std::max(clip->y, r.y);
+        float x1 = std::min(clip->xMax(), r.xMax()), y1 = std::min(clip->yMax(), r.yMax());
+        clip = Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+      }
+    }
+  }
+  return clips_.emplace(obj, clip).first->second;
 }
 
 void UiRenderer::setClip(const Graphic& g) {
   SDL_Rect r{clipX_, clipY_, clipW_, clipH_};
-  if (auto c = g.clipRect()) {
+  if (const std::optional<Rect>& c = clipBelow(g.gameObject().parent())) {
     float x0 = fit_.offsetX + c->x * fit_.scale, x1 = fit_.offsetX + c->xMax() * fit_.scale;
     float y0 = fit_.offsetY + (kReferenceHeight - c->yMax()) * fit_.scale;
     float y1 = fit_.offsetY + (kReferenceHeight - c->y) * fit_.scale;
@@ -256,9 +298,10 @@ void UiRenderer::setClip(const Graphic& g) {
     int iy1 = std::min(r.y + r.h, static_cast<int>(std::lround(y1)));
     r = {ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
   }
-  SDL_Rect cur;
-  SDL_RenderGetClipRect(target_.renderer(), &cur);
-  if (cur.x != r.x || cur.y != r.y || cur.w != r.w || cur.h != r.h) SDL_RenderSetClipRect(target_.renderer(), &r);
+  if (r.x != curClip_.x || r.y != curClip_.y || r.w != curClip_.w || r.h != curClip_.h) {
+    SDL_RenderSetClipRect(target_.renderer(), &r);
+    curClip_ = r;
+  }
 }
 
 void UiRenderer::drawFrame() {
@@ -278,18 +321,21 @@ void UiRenderer::drawFrame() {
       carets_[f->textComponent.get()] = f;
 
   stats_.graphicsDrawn = 0;
-  SDL_Rect full{clipX_, clipY_, clipW_, clipH_};
-  SDL_RenderSetClipRect(R, &full);
+  clips_.clear();
+  curClip_ = {clipX_, clipY_, clipW_, clipH_};
+  SDL_RenderSetClipRect(R, &curClip_);
   for (Graphic* g : Canvas::drawList()) {
-    if (!g->gameObject().activeInHierarchy()) continue;
-    if (g->drawColor().a <= 0.0f && !carets_.count(dynamic_cast<Text*>(g))) continue;
+    // Faded-out groups draw nothing.
+    float fade = g->fadeAlpha * effectiveGroupAlpha(g->gameObject());
+    if (fade <= 0.0f) continue;
     setClip(*g);
+    if (curClip_.w <= 0 || curClip_.h <= 0) continue;
     if (auto* img = dynamic_cast<Image*>(g)) {
-      drawImage(*img);
+      drawImage(*img, fade);
     } else if (auto* t = dynamic_cast<Text*>(g)) {
-      drawText(*t);
+      drawText(*t, fade);
     } else if (auto* l = dynamic_cast<LineRenderer*>(g)) {
-      drawLine(*l);
+      drawLine(*l, fade);
     } else {
       continue;
     }
@@ -309,7 +355,8 @@ void UiRenderer::evict() {
     bool stale = stats_.frames - it->second.lastUsed > static_cast<std::uint64_t>(kKeepFrames) ||
                  (it->second.hadSprite && it->second.sprite.expired());
     if (stale) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      release(it->second.texture);
+      release(it->second.inner);
       bakedBytes_ -= it->second.bytes;
       it = baked_.erase(it);
     } else {
@@ -320,7 +367,8 @@ void UiRenderer::evict() {
   while (bakedBytes_ > kBakeBudget && !baked_.empty()) {
     auto oldest = std::min_element(baked_.begin(), baked_.end(),
                                    [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-    if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+    release(oldest->second.texture);
+    release(oldest->second.inner);
     bakedBytes_ -= oldest->second.bytes;
     baked_.erase(oldest);
   }
@@ -382,7 +430,8 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
     return &it->second;
   }
   if (it != baked_.end()) {
-    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    release(it->second.texture);
+    release(it->second.inner);
     bakedBytes_ -= it->second.bytes;
     baked_.erase(it);
   }
@@ -420,6 +469,18 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
           b.uniformInterior = false;
           break;
         }
+    if (!b.uniformInterior) {
+      // A texture of its own keeps its blend mode fixed (switching it costs a re-map).
+      b.inner = SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, b.cw, b.ch);
+      if (b.inner) {
+        SDL_UpdateTexture(b.inner, nullptr, &argb[static_cast<std::size_t>(y0) * b.width + x0], b.width * 4);
+        SDL_SetTextureBlendMode(b.inner, SDL_BLENDMODE_NONE);
+        b.bytes += static_cast<std::size_t>(b.cw) * b.ch * 4;
+        bakedBytes_ += static_cast<std::size_t>(b.cw) * b.ch * 4;
+      } else {
+        b.interior = false;
+      }
+    }
   }
   auto [pos, _] = baked_.emplace(std::move(key), b);
   return &pos->second;
@@ -482,18 +543,15 @@ Rgba rgba(Color c) { return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)}; }
 
 }  // namespace
 
-void UiRenderer::drawImage(Image& img) {
+void UiRenderer::drawImage(Image& img, float fade) {
   SDL_Renderer* R = target_.renderer();
   const RectTransform& rt = img.rectTransform();
   Placement pl = place(rt, fit_);
   if (pl.w <= 0 || pl.h <= 0) return;
-  SDL_Rect clip;
-  SDL_RenderGetClipRect(R, &clip);
-  if (clip.w <= 0 || clip.h <= 0 || offTarget(pl, clip.w, clip.h, clip.x, clip.y)) return;
+  if (offTarget(pl, curClip_.w, curClip_.h, curClip_.x, curClip_.y)) return;
 
   // The groups' fade is applied when drawing, so a fade does not re-bake.
   Color own = img.color * img.tint;
-  float fade = img.fadeAlpha * effectiveGroupAlpha(img.gameObject());
   std::uint8_t alphaMod = to8(fade);
   if (alphaMod == 0 || own.a <= 0) return;
 
@@ -575,15 +633,13 @@ void UiRenderer::drawImage(Image& img) {
       SDL_Rect d{pl.x + s.x, pl.y + s.y, s.w, s.h};
       SDL_RenderCopy(R, b->texture, &s, &d);
     }
-    SDL_Rect src{b->cx, b->cy, b->cw, b->ch};
     SDL_Rect d{pl.x + b->cx, pl.y + b->cy, b->cw, b->ch};
-    if (alphaMod == 255) {
-      SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_NONE);
-      SDL_RenderCopy(R, b->texture, &src, &d);
-    } else {
-      SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+    if (b->uniformInterior) {
+      SDL_SetRenderDrawBlendMode(R, alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(R, b->centre.r, b->centre.g, b->centre.b, alphaMod);
       SDL_RenderFillRect(R, &d);
+    } else {
+      SDL_RenderCopy(R, b->inner, nullptr, &d);
     }
     return;
   }
@@ -591,15 +647,14 @@ void UiRenderer::drawImage(Image& img) {
   SDL_RenderCopy(R, b->texture, &part, &d);
 }
 
-void UiRenderer::drawText(Text& t) {
+void UiRenderer::drawText(Text& t, float fade) {
   SDL_Renderer* R = target_.renderer();
   const RectTransform& rt = t.rectTransform();
   Placement pl = place(rt, fit_);
   auto caret = carets_.find(&t);
   const InputField* field = caret == carets_.end() ? nullptr : caret->second;
   if (pl.w <= 0 || pl.h <= 0) return;
-  float fade = t.fadeAlpha * effectiveGroupAlpha(t.gameObject());
-  if (fade <= 0) return;
+  if (offTarget(pl, curClip_.w, curClip_.h, curClip_.x, curClip_.y)) return;
   const std::vector<TextRun>& runs = t.runs();
 
   TextRequest req;
@@ -625,7 +680,7 @@ void UiRenderer::drawText(Text& t) {
   }
   int bx = col == 0 ? 0 : col == 1 ? (pl.w - bw) / 2 : pl.w - bw;
   int by = row == 0 ? 0 : row == 1 ? (pl.h - bh) / 2 : pl.h - bh;
-  if (e && t.drawColor().a > 0) {
+  if (e) {
     SDL_SetTextureAlphaMod(e->texture, to8(fade));
     SDL_Rect d{pl.x + bx, pl.y + by, e->width, e->height};
     if (pl.axisAligned) {
@@ -666,11 +721,12 @@ void UiRenderer::drawCaret(Text& t, int x, int y, int lineHeight, float alpha) {
   SDL_RenderFillRect(R, &r);
 }
 
-void UiRenderer::drawLine(LineRenderer& line) {
+void UiRenderer::drawLine(LineRenderer& line, float fade) {
   std::vector<Vec2> pts = line.worldPoints();
   if (pts.size() < 2) return;
   if (line.loop) pts.push_back(pts.front());
-  Color c = line.drawColor();
+  Color c = line.color * line.tint;
+  c.a *= fade;
   if (c.a <= 0) return;
   Vec2 lossy = line.useWorldSpace ? Vec2{1, 1} : line.rectTransform().lossyScale();
   float half = std::max(0.5f, line.width * fit_.scale * (std::fabs(lossy.x) + std::fabs(lossy.y)) / 4);

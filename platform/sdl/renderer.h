@@ -5,21 +5,17 @@
 // the text cache.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+
+#include <SDL_rect.h>
 
 #include "platform/sdl/bitmap.h"
 #include "platform/sdl/target.h"
 #include "platform/sdl/text.h"
+#include "platform/ui.h"
 
-namespace plat {
-class Graphic;
-class Image;
-class Text;
-class LineRenderer;
-class InputField;
-struct Sprite;
-}  // namespace plat
 
 namespace plat::sdl {
 
@@ -77,6 +73,7 @@ class UiRenderer {
     // An inner rectangle: opaque (copied without blending), and whether it is one colour
     // (filled instead of blitted while the image fades).
     bool interior = false;
+    SDL_Texture* inner = nullptr;  // the interior alone, copied without blending
     bool uniformInterior = false;
     int cx = 0, cy = 0, cw = 0, ch = 0;
     Rgba centre;
@@ -85,22 +82,26 @@ class UiRenderer {
     std::uint64_t lastUsed = 0;
     std::size_t bytes = 0;
   };
-  void drawImage(Image& image);
-  void drawText(Text& text);
-  void drawLine(LineRenderer& line);
+  void drawImage(Image& image, float fade);
+  void drawText(Text& text, float fade);
+  void drawLine(LineRenderer& line, float fade);
   void drawCaret(Text& text, int x, int y, int lineHeight, float alpha);
   const Baked* bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
   void setClip(const Graphic& g);
+  // The masks' clip above an object, worked out once per object and frame.
+  const std::optional<Rect>& clipBelow(const GameObject* obj);
   void evict();
 
   FrameTarget& target_;
   TextCache text_;
   ScreenFit fit_;
   int clipX_ = 0, clipY_ = 0, clipW_ = 0, clipH_ = 0;  // the reference area in pixels
+  SDL_Rect curClip_{0, 0, 0, 0};
   std::unordered_map<std::string, Baked> baked_;
   std::size_t bakedBytes_ = 0;
   RenderStats stats_;
   std::unordered_map<const Text*, const InputField*> carets_;
+  std::unordered_map<const GameObject*, std::optional<Rect>> clips_;
 };
 
 }  // namespace plat::sdl
