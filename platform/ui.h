@@ -789,6 +789,11 @@ class Dropdown : public Cloneable<Dropdown, Selectable>, public PointerClickHand
   Ref<Image> captionImage;
   // Height of one row of the shown list, in reference units.
   float itemHeight = 60;
+  // Optional: an inactive object copied as the list while it is shown (the copy, a child
+  // of the drop-down, is named "Dropdown List" before it wakes). Its first toggle (or else
+  // button) is the row, copied once per option, with its first text showing the option.
+  // Without one a plain list is made.
+  Ref<GameObject> templateObject;
   Event<int> onValueChanged;
 
   int value() const { return value_; }
@@ -815,6 +820,8 @@ class Dropdown : public Cloneable<Dropdown, Selectable>, public PointerClickHand
 
  private:
   void set(int v, bool notify);
+  GameObject* listFromTemplate(GameObject& tmpl);
+  GameObject* plainList();
   int value_ = 0;
   Ref<GameObject> list_;
   Ref<GameObject> blocker_;

@@ -413,6 +413,58 @@ void Dropdown::show() {
   bb.onClick.addListener<Dropdown>(this, [](Dropdown& d) { d.hide(); });
   blocker_ = blocker;
 
+  GameObject* tmpl = templateObject.get();
+  list_ = tmpl && !tmpl->destroyed() ? listFromTemplate(*tmpl) : plainList();
+}
+
+GameObject* Dropdown::listFromTemplate(GameObject& tmpl) {
+  GameObject* list = GameObject::instantiate(tmpl, &gameObject());
+  list->setName("Dropdown List");
+  if (!list->getComponent<Canvas>())
+    list->addComponentWith<Canvas>([](Canvas& c) {
+      c.overrideSorting = true;
+      c.sortingOrder = 30000;
+    });
+  GameObject* row = nullptr;
+  if (auto* t = list->getComponentInChildren<Toggle>(true))
+    row = &t->gameObject();
+  else if (auto* b = list->getComponentInChildren<Button>(true))
+    row = &b->gameObject();
+  if (!row || row == list) {
+    logWarning("Drop-down " + gameObject().path() + ": its list template has no row toggle or button");
+    list->setActive(true);
+    return list;
+  }
+  row->setActive(false);
+  GameObject* holder = row->parent();
+  RectTransform& rowRt = rectTransformOf(*row);
+  float step = rowRt.rect().height > 0 ? rowRt.rect().height : itemHeight;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    GameObject* item = GameObject::instantiate(*row, holder);
+    item->setName("Item " + std::to_string(i) + ": " + options[i].text);
+    rectTransformOf(*item).anchoredPosition.y = rowRt.anchoredPosition.y - step * static_cast<float>(i);
+    if (auto* label = item->getComponentInChildren<Text>(true)) label->text = options[i].text;
+    int index = static_cast<int>(i);
+    if (auto* t = item->getComponent<Toggle>()) {
+      t->group.reset();
+      t->setIsOnWithoutNotify(index == value_);
+      t->onValueChanged.addListener<Dropdown>(this, [index](Dropdown& d, bool) {
+        d.setValue(index);
+        d.hide();
+      });
+    } else if (auto* b = item->getComponent<Button>()) {
+      b->onClick.addListener<Dropdown>(this, [index](Dropdown& d) {
+        d.setValue(index);
+        d.hide();
+      });
+    }
+    item->setActive(true);
+  }
+  list->setActive(true);
+  return list;
+}
+
+GameObject* Dropdown::plainList() {
   GameObject* list = GameObject::create("Dropdown List", &gameObject());
   RectTransform& lrt = list->addComponent<RectTransform>();
   lrt.anchorMin = {0, 0};
@@ -455,7 +507,7 @@ void Dropdown::show() {
       t.fontSize = itemHeight * 0.5f;
     });
   }
-  list_ = list;
+  return list;
 }
 
 void Dropdown::hide() {
@@ -482,6 +534,7 @@ void Dropdown::onCloned(const CloneMap& map) {
   Selectable::onCloned(map);
   captionText = map.remap(captionText);
   captionImage = map.remap(captionImage);
+  templateObject = map.remap(templateObject);
   onValueChanged.remap(map);
   list_.reset();
   blocker_.reset();

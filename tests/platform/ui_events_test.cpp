@@ -344,3 +344,43 @@ TEST_F(UiEvents, TemplateCopiesCallTheirOwnBoundTargets) {
   EXPECT_EQ(copy->getComponent<Counter>()->n, 1);
   EXPECT_EQ(counter.n, 0);
 }
+
+namespace {
+std::vector<std::string> g_listEvents;
+// Notes when a copy of the list template comes and goes, as a drop-down arrow would.
+class ListWatcher : public Cloneable<ListWatcher> {
+ protected:
+  void awake() override { g_listEvents.push_back("open " + gameObject().name()); }
+  void onDestroy() override { g_listEvents.push_back("close " + gameObject().name()); }
+};
+}  // namespace
+
+TEST_F(UiEvents, DropdownCopiesItsTemplateAsTheList) {
+  g_listEvents.clear();
+  GameObject* go = makeRect("Menu", canvas, {0, 0}, {300, 60});
+  go->addComponent<Image>();
+  GameObject* tmpl = makeRect("Template", go, {0, -200}, {300, 300});
+  tmpl->setActive(false);
+  tmpl->addComponent<Image>();
+  tmpl->addComponent<ListWatcher>();
+  GameObject* row = makeRect("Item", tmpl, {0, 100}, {300, 50});
+  row->addComponent<Image>();
+  row->addComponent<Toggle>();
+  makeRect("Item Label", row, {0, 0}, {280, 40})->addComponent<Text>().raycastTarget = false;
+  auto& dd = go->addComponentWith<Dropdown>([&](Dropdown& d) { d.templateObject = tmpl; });
+  dd.addOptions({"Settings", "Store"});
+  ui.step();
+  EXPECT_TRUE(g_listEvents.empty());  // the template itself never wakes
+
+  ui.click("Main Canvas/Menu");
+  EXPECT_EQ(g_listEvents, (std::vector<std::string>{"open Dropdown List"}));
+  GameObject* store = ui.find("Main Canvas/Menu/Dropdown List/Item 1: Store");
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(ui.text("Main Canvas/Menu/Dropdown List/Item 1: Store/Item Label"), "Store");
+  EXPECT_NEAR(ui.centreOf(*store).y, ui.centreOf(*ui.find("Main Canvas/Menu/Dropdown List/Item 0: Settings")).y - 50, 1e-3);
+  ui.click(*store);
+  EXPECT_EQ(dd.value(), 1);
+  EXPECT_FALSE(dd.isExpanded());
+  EXPECT_EQ(g_listEvents, (std::vector<std::string>{"open Dropdown List", "close Dropdown List"}));
+  EXPECT_FALSE(tmpl->activeSelf());
+}
