@@ -119,7 +119,61 @@ __attribute__((always_inline)) inline void cascade(StereoBiquad* const* st, floa
     st[k]->sR2 = s2[k][1];
   }
 }
+typedef double v4d __attribute__((vector_size(32)));
+
+template <int N>
+__attribute__((always_inline)) inline void cascadePair(StereoBiquad* const* sa, StereoBiquad* const* sb,
+                                                       float* al, float* ar, float* bl, float* br, int n) {
+  v4d b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+  for (int k = 0; k < N; ++k) {
+    const BiquadCoefs& c = sa[k]->c;
+    const BiquadCoefs& d = sb[k]->c;
+    b0[k] = v4d{c.b0, c.b0, d.b0, d.b0};
+    b1[k] = v4d{c.b1, c.b1, d.b1, d.b1};
+    b2[k] = v4d{c.b2, c.b2, d.b2, d.b2};
+    a1[k] = v4d{c.a1, c.a1, d.a1, d.a1};
+    a2[k] = v4d{c.a2, c.a2, d.a2, d.a2};
+    s1[k] = v4d{sa[k]->sL1, sa[k]->sR1, sb[k]->sL1, sb[k]->sR1};
+    s2[k] = v4d{sa[k]->sL2, sa[k]->sR2, sb[k]->sL2, sb[k]->sR2};
+  }
+  for (int i = 0; i < n; ++i) {
+    v4d x = {al[i], ar[i], bl[i], br[i]};
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) {
+      const v4d y = b0[k] * x + s1[k];
+      s1[k] = b1[k] * x - a1[k] * y + s2[k];
+      s2[k] = b2[k] * x - a2[k] * y;
+      x = y;
+    }
+    al[i] = static_cast<float>(x[0]);
+    ar[i] = static_cast<float>(x[1]);
+    bl[i] = static_cast<float>(x[2]);
+    br[i] = static_cast<float>(x[3]);
+  }
+  for (int k = 0; k < N; ++k) {
+    sa[k]->sL1 = s1[k][0];
+    sa[k]->sR1 = s1[k][1];
+    sb[k]->sL1 = s1[k][2];
+    sb[k]->sR1 = s1[k][3];
+    sa[k]->sL2 = s2[k][0];
+    sa[k]->sR2 = s2[k][1];
+    sb[k]->sL2 = s2[k][2];
+    sb[k]->sR2 = s2[k][3];
+  }
+}
 }  // namespace
+
+VELMORA_DSP_CLONES void processCascadePair(StereoBiquad* const* a, StereoBiquad* const* b, int count,
+                                           float* al, float* ar, float* bl, float* br, int n) {
+  switch (count) {
+    case 1: cascadePair<1>(a, b, al, ar, bl, br, n); break;
+    case 2: cascadePair<2>(a, b, al, ar, bl, br, n); break;
+    case 3: cascadePair<3>(a, b, al, ar, bl, br, n); break;
+    case 4: cascadePair<4>(a, b, al, ar, bl, br, n); break;
+    case 5: cascadePair<5>(a, b, al, ar, bl, br, n); break;
+    default: break;
+  }
+}
 
 VELMORA_DSP_CLONES void processCascade(StereoBiquad* const* stages, int count, float* l, float* r,
                                        int n) {
@@ -257,26 +311,52 @@ inline void addRing(const float* __restrict ring, int mask, int start, int n, fl
 // Block-wise: every delay in the network is at least a block long, so the whole block
 // is read before anything of it is written back, and only the input cut, the damping
 // filters and the feedback mix run sample by sample (four lines in one vector).
+// n samples of a ring from start: in place when they do not wrap, else copied to tmp.
+inline const float* ringView(const float* ring, int mask, int start, int n, float* tmp) {
+  start &= mask;
+  if (start + n <= mask + 1) return ring + start;
+  readRing(ring, mask, start, n, tmp);
+  return tmp;
+}
+// Where n samples for a ring at start are written: in place, or tmp (then ringFlush).
+inline float* ringTarget(float* ring, int mask, int start, int n, float* tmp) {
+  start &= mask;
+  return start + n <= mask + 1 ? ring + start : tmp;
+}
+inline void ringFlush(float* ring, int mask, int start, int n, const float* p) {
+  if (p != ring + (start & mask)) writeRing(ring, mask, start, n, p);
+}
+
+// Block-wise: every delay in the network is at least a block long, so the samples a
+// block reads and the ones it writes never overlap; only the input cut, the damping
+// filters and the feedback mix run sample by sample (four lines in one vector).
 VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   if (preset_ == 0) return;
-  alignas(16) float x[kBlock], li[kBlock], tap[kBlock];
-  alignas(16) float v[kLines][kBlock];
-  alignas(16) float w[kLines][kBlock];
+  alignas(16) float li[kBlock], tIn[kBlock], tAp[kBlock], tOut[kBlock], tPre[kBlock];
+  alignas(16) float tV[kLines][kBlock], tW[kLines][kBlock];
 
   // Late input from the pre-delay line, smeared by two allpass diffusers.
-  readRing(pre_.data(), kPreMask, prePos_ - lateDelay_, n, li);
+  const float* in = ringView(pre_.data(), kPreMask, prePos_ - lateDelay_, n, tIn);
   for (int k = 0; k < 2; ++k) {
-    readRing(ap_[k].data(), kApMask, apPos_[k] - apLen_[k], n, tap);
+    const float* v = ringView(ap_[k].data(), kApMask, apPos_[k] - apLen_[k], n, tAp);
+    float* o = ringTarget(ap_[k].data(), kApMask, apPos_[k], n, tOut);
     const float g = apCoef_;
     for (int i = 0; i < n; ++i) {
-      const float y = tap[i] - g * li[i];
-      x[i] = li[i] + g * y;  // what goes into the allpass line
+      const float y = v[i] - g * in[i];
+      o[i] = in[i] + g * y;  // what goes into the allpass line
       li[i] = y;
     }
-    writeRing(ap_[k].data(), kApMask, apPos_[k], n, x);
+    ringFlush(ap_[k].data(), kApMask, apPos_[k], n, o);
     apPos_[k] = (apPos_[k] + n) & kApMask;
+    in = li;
   }
-  for (int k = 0; k < kLines; ++k) readRing(lines_[k].data(), kLineMask, linePos_ - lineLen_[k], n, v[k]);
+  const float* v[kLines];
+  float* w[kLines];
+  for (int k = 0; k < kLines; ++k) {
+    v[k] = ringView(lines_[k].data(), kLineMask, linePos_ - lineLen_[k], n, tV[k]);
+    w[k] = ringTarget(lines_[k].data(), kLineMask, linePos_, n, tW[k]);
+  }
+  float* x = ringTarget(pre_.data(), kPreMask, prePos_, n, tPre);
 
   // Sample by sample: the input's HF cut and the network, two independent recursions.
   float inS = inState_;
@@ -290,8 +370,8 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   for (int i = 0; i < n; ++i) {
     inS = inK * (l[i] + r[i]) + inC * inS;
     x[i] = inS;
-    const v4sf in = {v[0][i], v[1][i], v[2][i], v[3][i]};
-    d = kg * in + a * d;
+    const v4sf vin = {v[0][i], v[1][i], v[2][i], v[3][i]};
+    d = kg * vin + a * d;
     // Householder feedback matrix: lossless, every line feeds every other.
     const float s = 0.5f * (d[0] + d[1] + d[2] + d[3]);
     const v4sf f = d - s + sign * li[i];
@@ -303,17 +383,16 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
     r[i] += late * (d[1] - d[3]);
   }
   inState_ = inS;
+  for (int k = 0; k < kLines; ++k) {
+    dampState_[k] = d[k];
+    ringFlush(lines_[k].data(), kLineMask, linePos_, n, w[k]);
+  }
+  ringFlush(pre_.data(), kPreMask, prePos_, n, x);
 
-  // Early reflections (taps at least a block back: all from earlier blocks).
+  // Early reflections (taps at least a block back: none reads this block's input).
   for (int k = 0; k < kTaps; ++k) {
     addRing(pre_.data(), kPreMask, prePos_ - tapDelayL_[k], n, tapGain_[k], l);
     addRing(pre_.data(), kPreMask, prePos_ - tapDelayR_[k], n, tapGain_[k], r);
-  }
-
-  writeRing(pre_.data(), kPreMask, prePos_, n, x);
-  for (int k = 0; k < kLines; ++k) {
-    dampState_[k] = d[k];
-    writeRing(lines_[k].data(), kLineMask, linePos_, n, w[k]);
   }
   prePos_ = (prePos_ + n) & kPreMask;
   linePos_ = (linePos_ + n) & kLineMask;

@@ -107,6 +107,9 @@ struct StereoBiquad {
 // Runs n active stereo biquads in series in one pass over the block: the stages'
 // recursions overlap instead of waiting on each other. n is 1..5.
 void processCascade(StereoBiquad* const* stages, int count, float* l, float* r, int n);
+// The same for two chains of equal length at once.
+void processCascadePair(StereoBiquad* const* a, StereoBiquad* const* b, int count, float* al,
+                        float* ar, float* bl, float* br, int n);
 
 // Coefficient of y = (1 - a) x + a y[-1] whose gain at angular frequency w is g
 // (0 < g < 1); 0 (no filtering) for g >= 1.

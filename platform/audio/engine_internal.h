@@ -76,8 +76,13 @@ struct GroupDsp {
   GroupDsp();
   void prepare(double fs);
   void reset();
-  // Runs the chain in place on inL/inR. False when the group is silent and asleep.
-  bool process(int n, double fs);
+  // The chain in place on inL/inR, in two halves around the filters (which the mixer
+  // runs for two groups at once): begin applies the level and readies the filters
+  // (false when the group is silent and asleep), finish runs the delay.
+  bool begin(int n, double fs);
+  void finish(int n, double fs);
+  dsp::StereoBiquad* active[5] = {};
+  int activeCount = 0;
 };
 
 struct MixerState {

@@ -88,7 +88,7 @@ void GroupDsp::reset() {
   quietFrames = 0;
 }
 
-VELMORA_DSP_CLONES bool GroupDsp::process(int n, double fs) {
+VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
   if (master) return hasInput;
   if (!hasInput) {
     if (asleep) return false;
@@ -146,15 +146,17 @@ VELMORA_DSP_CLONES bool GroupDsp::process(int n, double fs) {
       b.on = on;
     }
   }
-  dsp::StereoBiquad* active[5];
-  int count = 0;
-  if (onHp) active[count++] = &fHp;
-  if (onLp) active[count++] = &fLp;
-  if (onLow) active[count++] = &fLow;
-  if (onMid) active[count++] = &fMid;
-  if (onHigh) active[count++] = &fHigh;
-  if (count > 0) dsp::processCascade(active, count, inL, inR, n);
+  activeCount = 0;
+  if (onHp) active[activeCount++] = &fHp;
+  if (onLp) active[activeCount++] = &fLp;
+  if (onLow) active[activeCount++] = &fLow;
+  if (onMid) active[activeCount++] = &fMid;
+  if (onHigh) active[activeCount++] = &fHigh;
+  return true;
+}
 
+VELMORA_DSP_CLONES void GroupDsp::finish(int n, double fs) {
+  auto p = [&](GroupParam k) { return static_cast<double>(param[k].load(std::memory_order_relaxed)); };
   // Delay: a fixed-feedback echo, fractional read so time changes glide.
   delay.setTarget(std::max(1.0, std::clamp(p(kDelay), 0.0, kMaxDelayMs) * fs / 1000.0));
   wet.setTarget(std::clamp(p(kWet), 0.0, 1.0));
@@ -173,35 +175,42 @@ VELMORA_DSP_CLONES bool GroupDsp::process(int n, double fs) {
   const double dStep = (d1 - d0) / n, wStep = (w1 - w0) / n;
   const int di = static_cast<int>(d0);
   if (d0 == d1 && d0 == std::floor(d0) && di >= n && w0 == w1) {
-    // Steady delay of at least a block: read the whole block, then write it back.
-    alignas(16) float tl[dsp::kBlock], tr[dsp::kBlock];
+    // Steady delay of at least a block: what the block reads and what it writes never
+    // overlap, so both run as plain vector loops (in place unless they wrap).
+    alignas(16) float tl[dsp::kBlock], tr[dsp::kBlock], ol[dsp::kBlock], orr[dsp::kBlock];
     const int start = (w - di) & mask;
-    const int first = std::min(n, kDelayCapacity - start);
-    std::memcpy(tl, L + start, sizeof(float) * first);
-    std::memcpy(tr, R + start, sizeof(float) * first);
-    if (first < n) {
+    const float* dl = L + start;
+    const float* dr = R + start;
+    if (start + n > kDelayCapacity) {
+      const int first = kDelayCapacity - start;
+      std::memcpy(tl, L + start, sizeof(float) * first);
+      std::memcpy(tr, R + start, sizeof(float) * first);
       std::memcpy(tl + first, L, sizeof(float) * (n - first));
       std::memcpy(tr + first, R, sizeof(float) * (n - first));
+      dl = tl;
+      dr = tr;
     }
+    const bool wraps = w + n > kDelayCapacity;
+    float* nl = wraps ? ol : L + w;
+    float* nr = wraps ? orr : R + w;
     const float wt = static_cast<float>(w0);
-    const int wfirst = std::min(n, kDelayCapacity - w);
-    for (int i = 0; i < wfirst; ++i) {
-      L[w + i] = inL[i] + fb * tl[i];
-      R[w + i] = inR[i] + fb * tr[i];
+    for (int i = 0; i < n; ++i) {
+      nl[i] = inL[i] + fb * dl[i];
+      nr[i] = inR[i] + fb * dr[i];
+      inL[i] += wt * dl[i];
+      inR[i] += wt * dr[i];
     }
-    for (int i = wfirst; i < n; ++i) {
-      L[i - wfirst] = inL[i] + fb * tl[i];
-      R[i - wfirst] = inR[i] + fb * tr[i];
+    if (wraps) {
+      const int first = kDelayCapacity - w;
+      std::memcpy(L + w, ol, sizeof(float) * first);
+      std::memcpy(R + w, orr, sizeof(float) * first);
+      std::memcpy(L, ol + first, sizeof(float) * (n - first));
+      std::memcpy(R, orr + first, sizeof(float) * (n - first));
     }
     if (!hasInput)
       for (int i = 0; i < n; ++i)
-        peak = std::max(peak, std::max(std::fabs(inL[i] + fb * tl[i]), std::fabs(inR[i] + fb * tr[i])));
-    for (int i = 0; i < n; ++i) {
-      inL[i] += wt * tl[i];
-      inR[i] += wt * tr[i];
-    }
-    if (!hasInput)
-      for (int i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(inL[i]), std::fabs(inR[i])));
+        peak = std::max(peak, std::max(std::max(std::fabs(nl[i]), std::fabs(nr[i])),
+                                       std::max(std::fabs(inL[i]), std::fabs(inR[i]))));
     w = (w + n) & mask;
   } else {
     for (int i = 0; i < n; ++i) {
@@ -236,7 +245,6 @@ VELMORA_DSP_CLONES bool GroupDsp::process(int n, double fs) {
   } else {
     quietFrames = 0;
   }
-  return true;
 }
 
 Voice::Voice() {
@@ -505,8 +513,30 @@ void EngineCore::renderBlock(float* out, int n) {
   }
   for (MixerState* m : mixers) {
     GroupDsp& master = m->groups[0];
+    GroupDsp* run[MixerState::kGroups];
+    int count = 0;
     for (int g = 1; g < MixerState::kGroups; ++g)
-      if (m->groups[g].process(n, kFs)) addOrCopy(master, m->groups[g].inL, m->groups[g].inR, n);
+      if (m->groups[g].begin(n, kFs)) run[count++] = &m->groups[g];
+    // Filters two groups at a time where their chains are alike (user and reference
+    // of a channel usually are).
+    bool done[MixerState::kGroups] = {};
+    for (int i = 0; i < count; ++i) {
+      if (done[i] || run[i]->activeCount == 0) continue;
+      done[i] = true;
+      int j = i + 1;
+      while (j < count && (done[j] || run[j]->activeCount != run[i]->activeCount)) ++j;
+      if (j < count) {
+        done[j] = true;
+        dsp::processCascadePair(run[i]->active, run[j]->active, run[i]->activeCount, run[i]->inL,
+                                run[i]->inR, run[j]->inL, run[j]->inR, n);
+      } else {
+        dsp::processCascade(run[i]->active, run[i]->activeCount, run[i]->inL, run[i]->inR, n);
+      }
+    }
+    for (int i = 0; i < count; ++i) {
+      run[i]->finish(n, kFs);
+      addOrCopy(master, run[i]->inL, run[i]->inR, n);
+    }
     if (master.hasInput) {
       any = true;
       for (int i = 0; i < n; ++i) {

@@ -316,3 +316,39 @@ TEST_F(MixerSignal, ChangesAreSmoothedNotStepped) {
   EXPECT_LT(worstStep, 0.01f);
   EXPECT_NEAR(out.back(), 0.0005f, 1e-6f);  // settled on -60 dB
 }
+
+TEST(AudioMixerChains, GroupsSoundTheSameAloneAndTogether) {
+  // Channel 1 and 2 with different filters of the same shape, channel 3 with fewer.
+  const std::vector<std::pair<std::string, float>> settings = {
+      {"UserLP 1", 2500.0f}, {"UserHP 1", 90.0f},   {"UserMidGain 1", 1.8f},
+      {"UserLP 2", 6000.0f}, {"UserHP 2", 300.0f},  {"UserMidGain 2", 0.4f},
+      {"UserLP 3", 1200.0f}, {"UserDelay 3", 10.0f}, {"UserDelayWet 3", 0.3f}};
+  auto clipFor = [](int ch) {
+    return makeClip("chirp", kFs / 2, [ch](std::int64_t i, int c) {
+      const double t = double(i) / kFs;
+      return static_cast<float>(0.3 * std::sin(2 * kPi * (100 * ch + 3000 * t) * t + c));
+    });
+  };
+  auto renderChannels = [&](const std::vector<int>& channels) {
+    AudioEngine e;
+    AudioMixer m(e);
+    for (const auto& [name, v] : settings) m.setFloat(name, v);
+    std::vector<std::unique_ptr<AudioSource>> sources;
+    for (int ch : channels) {
+      auto s = std::make_unique<AudioSource>(e);
+      s->setClip(clipFor(ch));
+      s->setLoop(true);
+      s->setOutput(m.findMatchingGroups("User " + std::to_string(ch)).front());
+      s->play();
+      sources.push_back(std::move(s));
+    }
+    return e.render(kFs);
+  };
+  const auto together = renderChannels({1, 2, 3});
+  std::vector<double> sum(together.size(), 0.0);
+  for (int ch : {1, 2, 3}) {
+    const auto alone = renderChannels({ch});
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
+  }
+  for (std::size_t i = 0; i < sum.size(); ++i) ASSERT_NEAR(together[i], sum[i], 1e-6) << i;
+}
