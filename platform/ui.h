@@ -298,7 +298,9 @@ RectTransform& rectTransformOf(GameObject& go);
 // The root of a UI tree (or a nested layer with its own sorting).
 class Canvas : public Cloneable<Canvas> {
  public:
-  // Window pixels per reference unit; the renderer sets it on root canvases.
+  // Window pixels per reference unit; the renderer sets it on root canvases and uses it
+  // to draw. Everything the toolkit hands to components (positions, sizes, pointer
+  // events) is already in reference units.
   float scaleFactor = 1.0f;
   // Root canvases draw in ascending order; a nested canvas with overrideSorting draws as
   // its own layer by this order too.
@@ -560,6 +562,8 @@ class RectMask2D : public Cloneable<RectMask2D> {};
 // ---------------------------------------------------------------------------------------
 // Events
 
+// Positions and deltas are reference units, the same units as the canvas's world space,
+// whatever the window size: no division by a canvas scale factor is needed.
 struct PointerEventData {
   int pointerId = 0;
   Vec2 position;       // now
