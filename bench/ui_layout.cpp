@@ -13,7 +13,7 @@ using namespace plat;
 namespace {
 
 int buildScreen() {
-  int widgets = 0;
+  int widgets;
   GameObject* canvas = GameObject::create("Main Canvas");
   canvas->addComponent<Canvas>();
   GameObject* column = GameObject::create("Rows", canvas);
@@ -80,8 +80,9 @@ int buildScreen() {
       t->addComponent<RectTransform>();
       t->addComponent<Image>();
     }
-    widgets += 12;  // row, icon, label, button, its text, slider, fill, handle, grid, 2 cells, areas counted as one
   }
+  // Every object of the screen carries a rect transform.
+  widgets = static_cast<int>(findObjectsOfType<RectTransform>().size());
   return widgets;
 }
 
