@@ -210,7 +210,15 @@ TEST_F(UiEvents, TypingGoesToFocusedFieldAndPasswordsAreMasked) {
   EXPECT_FALSE(userLabel.richText);
   EXPECT_EQ(userLabel.plainText(), "<b>neo</b>");
 
+  Text& hint = makeRect("Hint", &pass.gameObject(), {0, 0}, {380, 50})->addComponent<Text>();
+  hint.text = "Password";
+  hint.raycastTarget = false;
+  pass.placeholder = &hint;
+  pass.setText("");
+  ui.step();
+  EXPECT_TRUE(ui.isVisible("Main Canvas/Pass/Hint"));
   ui.type("Main Canvas/Pass", "héllo world");
+  EXPECT_FALSE(ui.isVisible("Main Canvas/Pass/Hint"));
   EXPECT_FALSE(user.isFocused());
   EXPECT_TRUE(pass.isFocused());
   EXPECT_EQ(pass.text(), "héllo wo");  // limited to 8 characters
