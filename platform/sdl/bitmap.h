@@ -37,8 +37,10 @@ struct Bitmap {
   }
 };
 
-// Largest side accepted from a PNG; larger images are refused rather than allocated.
-constexpr int kMaxPngSide = 16384;
+// Largest image accepted from a PNG (a side, and the whole); larger ones are refused
+// before anything is allocated.
+constexpr int kMaxPngSide = 8192;
+constexpr long long kMaxPngPixels = 4096LL * 4096LL;
 
 // PNG bytes of the bitmap; empty on failure.
 std::vector<std::uint8_t> encodePng(const Bitmap& bitmap);

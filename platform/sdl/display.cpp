@@ -18,6 +18,11 @@ std::shared_ptr<DisplaySystem>& current() {
   return d;
 }
 
+std::shared_ptr<DisplayInput>& currentInput() {
+  static std::shared_ptr<DisplayInput> d;
+  return d;
+}
+
 }  // namespace
 
 DisplaySystem* activeDisplay() { return current().get(); }
@@ -60,10 +65,25 @@ bool DisplaySystem::open(bool headless, int width, int height, const std::string
   return true;
 }
 
-void DisplaySystem::input() {
+void DisplaySystem::pumpEvents() {
   if (target_.headless() || !target_.window()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) handleEvent(e);
+  followTextInput();
+}
+
+void DisplaySystem::followTextInput() {
+  // Typed text (and a touch screen's keyboard) only while an input field has the focus.
+  bool editing = false;
+  if (EventSystem* es = EventSystem::existing())
+    if (GameObject* sel = es->currentSelectedGameObject())
+      if (auto* f = sel->getComponent<InputField>()) editing = f->isFocused();
+  if (editing != static_cast<bool>(SDL_IsTextInputActive())) {
+    if (editing)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
+  }
 }
 
 void DisplaySystem::render() {
@@ -161,7 +181,9 @@ bool installDisplay(const DisplayOptions& options) {
   auto d = std::make_shared<sdl::DisplaySystem>();
   if (!d->open(options.headless, options.width, options.height, options.title)) return false;
   sdl::current() = d;
+  sdl::currentInput() = std::make_shared<sdl::DisplayInput>(d.get());
   Engine::instance().addSystem(d);
+  Engine::instance().addSystem(sdl::currentInput());
   installDefaultSprites();
   Text::setMeasurer([](std::string_view text, float size, bool bold, bool italic) {
     int w = 0, h = 0;
@@ -178,6 +200,8 @@ void shutdownDisplay() {
   auto& d = sdl::current();
   if (!d) return;
   Engine::instance().removeSystem(d.get());
+  if (auto& in = sdl::currentInput()) Engine::instance().removeSystem(in.get());
+  sdl::currentInput().reset();
   Text::setMeasurer(nullptr);
   d.reset();
   sdl::closeFonts();

@@ -25,11 +25,12 @@ class DisplaySystem : public EngineSystem {
 
   bool open(bool headless, int width, int height, const std::string& title);
 
-  void input() override;
   void render() override;
   // After everything else, so the frame shows the finished state.
   int order() const override { return 1000; }
 
+  // Reads the window's pending events (windowed only).
+  void pumpEvents();
   // One SDL event: quit, window size, pointer, touch, keys and text.
   void handleEvent(const SDL_Event& e);
 
@@ -38,9 +39,22 @@ class DisplaySystem : public EngineSystem {
 
  private:
   void pointerAt(float windowX, float windowY, int phase, int pointerId);
+  void followTextInput();
   FrameTarget target_;
   std::unique_ptr<UiRenderer> renderer_;
   std::map<std::int64_t, int> fingers_;  // finger id -> pointer id
+};
+
+// Reads the window's events first in the input phase, before the event system handles
+// them in the same frame.
+class DisplayInput : public EngineSystem {
+ public:
+  explicit DisplayInput(DisplaySystem* display) : display_(display) {}
+  void input() override { display_->pumpEvents(); }
+  int order() const override { return -1000; }
+
+ private:
+  DisplaySystem* display_;
 };
 
 // The installed display, or nullptr.

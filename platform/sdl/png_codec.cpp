@@ -129,7 +129,8 @@ bool peekSize(const std::uint8_t* data, std::size_t size, png_uint_32& w, png_ui
   }
   w = (png_uint_32(data[16]) << 24) | (png_uint_32(data[17]) << 16) | (png_uint_32(data[18]) << 8) | data[19];
   h = (png_uint_32(data[20]) << 24) | (png_uint_32(data[21]) << 16) | (png_uint_32(data[22]) << 8) | data[23];
-  if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxPngSide) || h > static_cast<png_uint_32>(kMaxPngSide)) {
+  if (w == 0 || h == 0 || w > static_cast<png_uint_32>(kMaxPngSide) || h > static_cast<png_uint_32>(kMaxPngSide) ||
+      static_cast<long long>(w) * h > kMaxPngPixels) {
     if (error) *error = "image size out of range (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     return false;
   }

@@ -313,7 +313,10 @@ void UiRenderer::drawFrame() {
   clipY_ = static_cast<int>(std::lround(fit_.offsetY));
   clipW_ = static_cast<int>(std::lround(kReferenceWidth * fit_.scale));
   clipH_ = static_cast<int>(std::lround(kReferenceHeight * fit_.scale));
-  target_.beginFrame();
+  // The clear waits for the first draw: a first image that covers the whole frame
+  // opaquely makes it unnecessary.
+  target_.beginFrame(false);
+  cleared_ = false;
 
   carets_.clear();
   for (Selectable* s : Selectable::all())
@@ -330,6 +333,7 @@ void UiRenderer::drawFrame() {
     if (fade <= 0.0f) continue;
     setClip(*g);
     if (curClip_.w <= 0 || curClip_.h <= 0) continue;
+    if (!cleared_ && !coversFrame(*g)) clearNow();
     if (auto* img = dynamic_cast<Image*>(g)) {
       drawImage(*img, fade);
     } else if (auto* t = dynamic_cast<Text*>(g)) {
@@ -341,6 +345,7 @@ void UiRenderer::drawFrame() {
     }
     ++stats_.graphicsDrawn;
   }
+  if (!cleared_) clearNow();
   SDL_RenderSetClipRect(R, nullptr);
   target_.present();
   text_.endFrame();
@@ -541,7 +546,41 @@ bool offTarget(const Placement& pl, int cw, int ch, int cx, int cy) {
 
 Rgba rgba(Color c) { return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)}; }
 
+// A small sprite whose pixels are all one colour: drawn as a filled rectangle.
+bool plainColour(const Sprite& s) {
+  const std::size_t n = static_cast<std::size_t>(s.width) * s.height * 4;
+  if (s.width <= 0 || s.height <= 0 || s.width * s.height > 4096 || s.pixels.size() < n) return false;
+  for (std::size_t i = 4; i < n; i += 4)
+    if (std::memcmp(&s.pixels[0], &s.pixels[i], 4) != 0) return false;
+  return true;
+}
+
 }  // namespace
+
+void UiRenderer::clearNow() {
+  target_.clear();
+  SDL_RenderSetClipRect(target_.renderer(), &curClip_);
+  cleared_ = true;
+}
+
+bool UiRenderer::coversFrame(const Graphic& g) {
+  // Only a plain opaque rectangle over the whole frame (no letterbox) qualifies.
+  auto* img = dynamic_cast<const Image*>(&g);
+  if (!img || curClip_.x != 0 || curClip_.y != 0 || curClip_.w != target_.width() || curClip_.h != target_.height())
+    return false;
+  if (img->type == Image::Type::Filled || img->fadeAlpha < 1.0f || effectiveGroupAlpha(img->gameObject()) < 1.0f)
+    return false;
+  Color own = img->color * img->tint;
+  if (own.a < 1.0f) return false;
+  const std::shared_ptr<Sprite>& sp = img->activeSprite();
+  if (sp && !plainColour(*sp)) return false;
+  if (sp && sp->pixels[3] != 255) return false;
+  Placement pl = place(img->rectTransform(), fit_);
+  if (!pl.axisAligned || pl.x > 0 || pl.y > 0 || pl.x + pl.w < target_.width() || pl.y + pl.h < target_.height())
+    return false;
+  cleared_ = true;  // drawing it is the clear
+  return true;
+}
 
 void UiRenderer::drawImage(Image& img, float fade) {
   SDL_Renderer* R = target_.renderer();
@@ -592,15 +631,9 @@ void UiRenderer::drawImage(Image& img, float fade) {
 
   // A plain rectangle: no sprite, or a single-colour one.
   if (pl.axisAligned && !p.radial && !p.preserveAspect) {
-    bool plain = !sprite;
+    bool plain = !sprite || plainColour(*sprite);
     Rgba sc{255, 255, 255, 255};
-    if (sprite && sprite->width > 0 && sprite->height > 0 && sprite->width * sprite->height <= 4096 &&
-        sprite->pixels.size() >= static_cast<std::size_t>(sprite->width) * sprite->height * 4) {
-      plain = true;
-      for (std::size_t i = 4; i < static_cast<std::size_t>(sprite->width) * sprite->height * 4 && plain; i += 4)
-        plain = std::memcmp(&sprite->pixels[0], &sprite->pixels[i], 4) == 0;
-      if (plain) sc = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
-    }
+    if (sprite && plain) sc = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
     if (plain) {
       Uint8 a = to8(own.a * sc.a / 255.0f * fade);
       SDL_SetRenderDrawBlendMode(R, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -88,6 +88,8 @@ class UiRenderer {
   void drawCaret(Text& text, int x, int y, int lineHeight, float alpha);
   const Baked* bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
   void setClip(const Graphic& g);
+  void clearNow();
+  bool coversFrame(const Graphic& g);
   // The masks' clip above an object, worked out once per object and frame.
   const std::optional<Rect>& clipBelow(const GameObject* obj);
   void evict();
@@ -97,6 +99,7 @@ class UiRenderer {
   ScreenFit fit_;
   int clipX_ = 0, clipY_ = 0, clipW_ = 0, clipH_ = 0;  // the reference area in pixels
   SDL_Rect curClip_{0, 0, 0, 0};
+  bool cleared_ = false;
   std::unordered_map<std::string, Baked> baked_;
   std::size_t bakedBytes_ = 0;
   RenderStats stats_;

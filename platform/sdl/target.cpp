@@ -95,7 +95,7 @@ bool FrameTarget::openWindow(const std::string& title, int width, int height) {
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  SDL_StartTextInput();
+  SDL_StopTextInput();  // until an input field takes the focus
   syncSize();
   return true;
 }
@@ -114,17 +114,27 @@ void FrameTarget::syncSize() {
     frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
 }
 
-void FrameTarget::beginFrame() {
+void FrameTarget::beginFrame(bool clear) {
   if (!renderer_) return;
   syncSize();
   if (frame_) SDL_SetRenderTarget(renderer_, frame_);
+  if (clear) this->clear();
+}
+
+void FrameTarget::clear() {
+  if (!renderer_) return;
+  SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
 }
 
 void FrameTarget::present() {
-  if (!renderer_ || !window_) return;
+  if (!renderer_) return;
+  if (!window_) {
+    SDL_RenderFlush(renderer_);  // the surface holds the whole frame from here on
+    return;
+  }
   if (frame_) {
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);

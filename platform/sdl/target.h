@@ -46,8 +46,10 @@ class FrameTarget {
 
   // Follows a change of the window's size.
   void refreshSize() { syncSize(); }
-  // Starts a frame: follows a window resize and points drawing at the frame.
-  void beginFrame();
+  // Starts a frame: follows a window resize, points drawing at the frame and, unless
+  // the caller covers it all itself, clears it to black.
+  void beginFrame(bool clear = true);
+  void clear();
   // Shows the frame (windowed).
   void present();
   // The last drawn frame, or nothing when it cannot be read.
