@@ -956,6 +956,8 @@ class EventSystem : public EngineSystem {
   bool keyDownThisFrame(Key k) const;
   bool keyUpThisFrame(Key k) const;
   Vec2 lastPointerPosition() const { return lastPointer_; }
+  // The topmost object under the mouse (pointer 0); touches do not hover.
+  GameObject* hoveredObject() const { return hover_.get(); }
   bool anyPointerHeld() const;
 
   void input() override;
@@ -988,6 +990,7 @@ class EventSystem : public EngineSystem {
   std::vector<std::pair<int, PointerState>> pointers_;
   std::vector<Key> held_, down_, up_;
   Ref<GameObject> selected_;
+  Ref<GameObject> hover_;
   std::uint64_t selectionChanges_ = 0;
   std::uint64_t selectionChangesAtInput_ = 0;
   Vec2 lastPointer_;

@@ -80,7 +80,10 @@ Selectable::State Selectable::currentState() const {
   if (!isInteractable()) return State::Disabled;
   if (pressed_) return State::Pressed;
   EventSystem* es = EventSystem::existing();
-  if (es && es->currentSelectedGameObject() == &gameObject()) return State::Selected;
+  if (!es) return State::Normal;
+  if (es->currentSelectedGameObject() == &gameObject()) return State::Selected;
+  for (GameObject* g = es->hoveredObject(); g; g = g->parent())
+    if (g == &gameObject()) return State::Highlighted;
   return State::Normal;
 }
 

@@ -287,6 +287,7 @@ void EventSystem::processPointer(const QueuedEvent& e) {
       break;
     }
   }
+  if (e.pointerId == 0) hover_ = d.pointerEnter;
 }
 
 void EventSystem::advance(double) {
@@ -311,6 +312,7 @@ void EventSystem::advance(double) {
 
 void EventSystem::objectDestroyed(GameObject& go) {
   if (selected_.raw() == &go) selected_.reset();
+  if (hover_.raw() == &go) hover_.reset();
   for (auto& [id, ps] : pointers_) {
     if (ps.press.raw() == &go) ps.press.reset();
     if (ps.drag.raw() == &go) ps.drag.reset();

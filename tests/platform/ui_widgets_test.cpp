@@ -104,6 +104,16 @@ TEST_F(UiWidgets, TransitionsFollowPressAndInteractable) {
   b.spriteState.pressedSprite = pressed;
   b.spriteState.disabledSprite = disabled;
 
+  b.spriteState.highlightedSprite = sprite("hover");
+  EventSystem::current().injectPointer(PointerPhase::Move, {960, 540});  // the mouse hovers
+  ui.step();
+  EXPECT_EQ(ui.spriteName("Main Canvas/Play"), "hover");
+  EventSystem::current().injectPointer(PointerPhase::Move, {100, 100}, 1);  // a touch elsewhere
+  ui.step();
+  EXPECT_EQ(ui.spriteName("Main Canvas/Play"), "hover");
+  EventSystem::current().injectPointer(PointerPhase::Move, {100, 100});
+  ui.step();
+  EXPECT_EQ(ui.spriteName("Main Canvas/Play"), "normal");
   EventSystem::current().injectPointer(PointerPhase::Down, {960, 540});
   ui.step();
   EXPECT_EQ(ui.spriteName("Main Canvas/Play"), "pressed");
