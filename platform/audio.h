@@ -5,6 +5,8 @@
 //
 // Threads: the API is for the main thread only. The audio thread renders; it sees
 // changes through atomics and a lock-free command queue, never through a lock.
+// Positions read and starts made during one frame (until the next MainThread::drain)
+// refer to one clock, so sources started in the same frame stay sample-aligned.
 // Engine order of a block: sources (clip and one-shots, volume, reverb filter, pan)
 // -> mixer group chain (level, high-pass, low-pass, low shelf, peak, high shelf,
 // delay) -> mixer master -> device.

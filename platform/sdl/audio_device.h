@@ -2,6 +2,9 @@
 // The sound device: pulls float stereo 48 kHz from an AudioEngine through SDL2. When
 // no device opens, a dummy device pulls at the same pace on a timer thread and
 // discards the audio, so sources still advance and the game runs unchanged.
+// The app keeps one for its whole run (the engine must outlive it); while it lives,
+// AudioEngine::render is not available and the frame loop's main-thread queue drain
+// moves the engine's per-frame clock on.
 #include "platform/audio.h"
 
 #include <atomic>

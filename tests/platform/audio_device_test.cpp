@@ -62,3 +62,25 @@ TEST(AudioDevice, DummyDevicePullsSoSourcesAdvanceThroughTheQueue) {
   engine.render(100);
   EXPECT_EQ(b.timeSamples(), (before + 100) % 700);
 }
+
+TEST(AudioDevice, SdlDeviceRendersThroughItsCallback) {
+  MainThread::markCurrent();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // SDL's silent driver: its callback thread still runs
+  AudioEngine engine;
+  AudioSource s(engine);
+  LogCapture log;
+  {
+    AudioDevice device(engine, AudioDeviceOptions{256, false});
+    EXPECT_EQ(device.bufferFrames(), 512);  // never below 512
+    if (device.isDummy()) GTEST_SKIP() << "SDL opened no audio device here";
+    EXPECT_TRUE(log.contains("Audio device: SDL dummy", LogLevel::Log));
+    s.setClip(makeClip("dc", 4800, [](std::int64_t, int) { return 0.25f; }));
+    s.setLoop(true);
+    s.play();
+    ASSERT_TRUE(eventually([&] { return engine.renderedFrames() > 8192 && s.timeSamples() > 0; }));
+    float meter[16];
+    s.getOutputData(meter, 16, 0);
+    EXPECT_EQ(meter[15], 0.25f);
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
