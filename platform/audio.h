@@ -206,8 +206,8 @@ class AudioSource {
   ReverbPreset reverbPreset() const { return reverb_; }
 
   // The most recent count output samples of channel (0 left, 1 right), oldest first,
-  // after volume, reverb and pan. count is limited to kMaxOutputData; false for a bad
-  // channel or count (out is then left untouched).
+  // after volume, reverb and pan. False for a channel other than 0 or 1 or a count
+  // outside 1..kMaxOutputData (out is then left untouched).
   static constexpr int kMaxOutputData = 4096;
   bool getOutputData(float* out, int count, int channel) const;
 

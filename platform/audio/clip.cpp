@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 namespace plat {
@@ -48,7 +49,8 @@ sf_count_t memTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 bool readAll(SNDFILE* f, const SF_INFO& info, std::vector<float>& out) {
   const int ch = info.channels;
   std::vector<float> chunk(static_cast<std::size_t>(ch) * 65536);
-  if (info.frames > 0 && info.frames < (sf_count_t(1) << 31))
+  // The header's length only sizes the first allocation, and only when plausible.
+  if (info.frames > 0 && info.frames <= (sf_count_t(1) << 26))
     out.reserve(static_cast<std::size_t>(info.frames) * ch);
   for (;;) {
     const sf_count_t got = sf_readf_float(f, chunk.data(), 65536);
@@ -88,15 +90,28 @@ static std::shared_ptr<AudioClip> decode(SNDFILE* f, SF_INFO& info, const std::s
     logError("AudioClip: cannot decode " + what + ": " + sf_strerror(nullptr));
     return nullptr;
   }
-  std::vector<float> data;
-  const bool ok = info.channels > 0 && info.samplerate > 0 && readAll(f, info, data);
-  const std::string err = sf_strerror(f);
-  sf_close(f);
-  if (!ok || data.empty()) {
-    logError("AudioClip: cannot decode " + what + ": " + (ok ? "no audio frames" : err));
+  if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000) {
+    logError("AudioClip: cannot decode " + what + ": unsupported format (" +
+             std::to_string(info.channels) + " channels at " + std::to_string(info.samplerate) + " Hz)");
+    sf_close(f);
     return nullptr;
   }
-  return AudioClip::fromSamples(name, info.channels, info.samplerate, std::move(data));
+  try {
+    std::vector<float> data;
+    const bool ok = readAll(f, info, data);
+    const std::string err = sf_strerror(f);
+    sf_close(f);
+    f = nullptr;
+    if (!ok || data.empty()) {
+      logError("AudioClip: cannot decode " + what + ": " + (ok ? "no audio frames" : err));
+      return nullptr;
+    }
+    return AudioClip::fromSamples(name, info.channels, info.samplerate, std::move(data));
+  } catch (const std::bad_alloc&) {
+    if (f) sf_close(f);
+    logError("AudioClip: cannot decode " + what + ": out of memory");
+    return nullptr;
+  }
 }
 
 std::shared_ptr<AudioClip> AudioClip::load(const std::string& path) {

@@ -454,8 +454,7 @@ void AudioSource::setReverbPreset(ReverbPreset preset) {
 }
 
 bool AudioSource::getOutputData(float* out, int count, int channel) const {
-  if (!out || count <= 0 || channel < 0 || channel > 1) return false;
-  count = std::min(count, kMaxOutputData);
+  if (!out || count <= 0 || count > kMaxOutputData || channel < 0 || channel > 1) return false;
   if (!voice_) {
     std::fill(out, out + count, 0.0f);
     return true;

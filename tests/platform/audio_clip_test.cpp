@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -156,6 +157,17 @@ TEST_F(AudioClipFiles, BadInputReturnsNoneWithAnError) {
     auto clip = AudioClip::loadFromMemory("cut", data.data(), data.size());
     if (clip) EXPECT_LT(clip->samples(), 1000);
     else EXPECT_TRUE(log.contains("cannot decode", LogLevel::Error));
+  }
+  {
+    // A header claiming an absurd rate is refused, not resampled into gigabytes.
+    const fs::path p = dir / "rate.wav";
+    ASSERT_TRUE(write(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kFs, 1000, 440));
+    auto data = bytes(p);
+    const std::uint32_t rate = 5;  // fmt chunk: sample rate at byte 24
+    std::memcpy(data.data() + 24, &rate, 4);
+    LogCapture log;
+    EXPECT_FALSE(AudioClip::loadFromMemory("rate", data.data(), data.size()));
+    EXPECT_TRUE(log.contains("unsupported format", LogLevel::Error));
   }
   LogCapture log;
   EXPECT_FALSE(AudioClip::fromSamples("odd", 2, kFs, {0.1f, 0.2f, 0.3f}));

@@ -133,6 +133,7 @@ TEST(AudioSourceMeter, SilenceAndAFullScaleSine) {
   ASSERT_TRUE(s.getOutputData(l.data(), 1024, 0));
   for (float x : l) ASSERT_EQ(x, 0.0f);
   EXPECT_FALSE(s.getOutputData(l.data(), 1024, 2));
+  EXPECT_FALSE(s.getOutputData(l.data(), AudioSource::kMaxOutputData + 1, 0));
 
   s.setClip(makeClip("sine", kFs, [](std::int64_t i, int) {
     return static_cast<float>(std::sin(2 * kPi * 1000 * double(i) / kFs));
