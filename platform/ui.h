@@ -934,8 +934,10 @@ class EventSystem : public EngineSystem {
 
   // Movement (in reference units) after which a press becomes a drag.
   float dragThreshold = 10.0f;
-  // Tab / Shift+Tab move the selection to the neighbour below / above, unless a
-  // component already moved the selection in that frame.
+  // Tab / Shift+Tab move the selection to the neighbour below / above (see
+  // Selectable::findSelectableOnDown), unless a component already moved the selection in
+  // that frame. A screen whose own component handles Tab and means "no neighbour, no
+  // move" switches this off or gives its controls explicit neighbours.
   bool tabNavigation = true;
 
   void injectPointer(PointerPhase phase, Vec2 position, int pointerId = 0);
