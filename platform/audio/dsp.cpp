@@ -243,9 +243,24 @@ void Reverb::reset() {
 
 void Reverb::setPreset(int preset) {
   if (preset < 0 || preset > 4) preset = 0;
-  if (preset == preset_) return;
-  if (preset_ == 0) reset();  // a fresh start, no stale tail
+  target_ = preset;
+  if (target_ == preset_) {
+    fade_ = 1.0f;  // asked back before the hand-over finished
+    return;
+  }
+  if (preset_ == 0 || fade_ <= 0.0f) apply(target_);
+}
+
+void Reverb::setPresetNow(int preset) {
+  if (preset < 0 || preset > 4) preset = 0;
+  target_ = preset;
+  if (preset != preset_) apply(preset);
+}
+
+void Reverb::apply(int preset) {
+  reset();  // a fresh start, no stale tail
   preset_ = preset;
+  fade_ = 1.0f;
   if (preset == 0) return;
   const ReverbParams& p = reverbParams(preset);
   const double room = mB(p.room);
@@ -333,6 +348,7 @@ inline void ringFlush(float* ring, int mask, int start, int n, const float* p) {
 VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   if (preset_ == 0) return;
   alignas(16) float li[kBlock], tIn[kBlock], tAp[kBlock], tOut[kBlock], tPre[kBlock];
+  alignas(16) float wl[kBlock], wr[kBlock];
   alignas(16) float tV[kLines][kBlock], tW[kLines][kBlock];
 
   // Late input from the pre-delay line, smeared by two allpass diffusers.
@@ -379,8 +395,8 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
     w[1][i] = f[1];
     w[2][i] = f[2];
     w[3][i] = f[3];
-    l[i] += late * (d[0] + d[2]);
-    r[i] += late * (d[1] - d[3]);
+    wl[i] = late * (d[0] + d[2]);
+    wr[i] = late * (d[1] - d[3]);
   }
   inState_ = inS;
   for (int k = 0; k < kLines; ++k) {
@@ -391,11 +407,28 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
 
   // Early reflections (taps at least a block back: none reads this block's input).
   for (int k = 0; k < kTaps; ++k) {
-    addRing(pre_.data(), kPreMask, prePos_ - tapDelayL_[k], n, tapGain_[k], l);
-    addRing(pre_.data(), kPreMask, prePos_ - tapDelayR_[k], n, tapGain_[k], r);
+    addRing(pre_.data(), kPreMask, prePos_ - tapDelayL_[k], n, tapGain_[k], wl);
+    addRing(pre_.data(), kPreMask, prePos_ - tapDelayR_[k], n, tapGain_[k], wr);
   }
   prePos_ = (prePos_ + n) & kPreMask;
   linePos_ = (linePos_ + n) & kLineMask;
+
+  if (target_ == preset_) {
+    for (int i = 0; i < n; ++i) {
+      l[i] += wl[i];
+      r[i] += wr[i];
+    }
+    return;
+  }
+  // Handing over: fade this preset's wet signal out, then start the next one.
+  const float f0 = fade_, step = static_cast<float>(1.0 / (0.015 * fs_));
+  for (int i = 0; i < n; ++i) {
+    const float g = std::max(0.0f, f0 - step * (i + 1));
+    l[i] += g * wl[i];
+    r[i] += g * wr[i];
+  }
+  fade_ = std::max(0.0f, f0 - step * n);
+  if (fade_ <= 0.0f) apply(target_);
 }
 
 }  // namespace plat::dsp

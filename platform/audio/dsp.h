@@ -139,10 +139,14 @@ class Reverb {
  public:
   void prepare(double sampleRate);
   void reset();
-  // Sets the preset (1..4); 0 turns the effect off. Only on the audio thread.
+  // Asks for a preset (1..4; 0 turns the effect off), once per block on the audio
+  // thread. A running preset first fades its wet signal out (15 ms), then the new one
+  // starts on clean lines: no click when the knob turns.
   void setPreset(int preset);
+  // The same without the hand-over, for a filter with nothing ringing.
+  void setPresetNow(int preset);
+  // The preset being rendered.
   int preset() const { return preset_; }
-  // True while there is a tail to render (preset on, or ringing out after off).
   bool active() const { return preset_ != 0; }
   // In place; the dry signal passes at unity.
   void process(float* l, float* r, int n);
@@ -154,8 +158,12 @@ class Reverb {
   static constexpr int kApMask = 1023;
   static constexpr int kTaps = 3;
 
+  void apply(int preset);
+
   double fs_ = 48000;
   int preset_ = 0;
+  int target_ = 0;
+  float fade_ = 1.0f;  // wet level of the running preset while it hands over
   std::vector<float> pre_;                 // pre-delay line (input after the HF cut)
   std::vector<float> lines_[kLines];
   std::vector<float> ap_[2];

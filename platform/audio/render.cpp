@@ -427,7 +427,8 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   bool shots = false;
   for (auto& s : v.shots) shots = shots || (s.holder && !s.held);
   const int preset = v.reverbPreset.load(std::memory_order_relaxed);
-  v.reverb.setPreset(preset);
+  if (!playing && !shots && v.tailFrames <= 0) v.reverb.setPresetNow(preset);  // nothing rings
+  else v.reverb.setPreset(preset);
   if (!v.reverb.active()) v.tailFrames = 0;
   if (!playing && !shots && v.tailFrames <= 0) {
     // Silent: the next sound starts on the settings of its time, without a glide.
@@ -465,7 +466,7 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   if (v.reverb.active()) {
     if (playing || shots)
       v.tailFrames = static_cast<std::int64_t>(
-          (dsp::reverbParams(preset).decayTime * 1.2 + 0.2) * kAudioSampleRate);
+          (dsp::reverbParams(v.reverb.preset()).decayTime * 1.2 + 0.2) * kAudioSampleRate);
     else
       v.tailFrames -= n;
     v.reverb.process(l, r, n);

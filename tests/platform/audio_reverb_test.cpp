@@ -85,3 +85,32 @@ TEST(AudioReverb, ReflectionsArriveAfterThePresetDelayAndOffIsDry) {
   const auto dry = impulseResponse(ReverbPreset::Off, 0.5);
   for (double x : dry) ASSERT_EQ(x, 0.0);
 }
+
+TEST(AudioReverb, TurningTheKnobWhilePlayingDoesNotClick) {
+  AudioEngine e;
+  AudioSource s(e);
+  s.setClip(makeClip("sine", kFs, [](std::int64_t i, int) {
+    return static_cast<float>(0.5 * std::sin(2 * kPi * 220 * double(i) / kFs));
+  }));
+  s.setLoop(true);
+  s.setReverbPreset(ReverbPreset::Cave);
+  s.play();
+  e.render(kFs);
+  std::vector<float> out;
+  for (auto p : {ReverbPreset::Hangar, ReverbPreset::Off, ReverbPreset::SewerPipe, ReverbPreset::Bathroom}) {
+    s.setReverbPreset(p);
+    const auto part = e.render(kFs / 4);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  // A 220 Hz tone at 0.5 moves at most 0.0145 per sample; reverb adds little on top.
+  float worst = 0;
+  for (std::size_t i = 2; i < out.size(); i += 2) worst = std::max(worst, std::fabs(out[i] - out[i - 2]));
+  EXPECT_LT(worst, 0.05f);
+  // Off really is dry once handed over.
+  s.setReverbPreset(ReverbPreset::Off);
+  e.render(kFs / 10);
+  const auto dry = e.render(256);
+  const std::int64_t t0 = s.timeSamples() - 256;
+  for (int i = 0; i < 256; ++i)
+    ASSERT_NEAR(dry[2 * i], 0.5 * std::sin(2 * kPi * 220 * double((t0 + i) % kFs) / kFs), 1e-6) << i;
+}
