@@ -235,7 +235,7 @@ void release(SDL_Texture* t) {
 UiRenderer::~UiRenderer() {
   for (auto& [_, b] : baked_) {
     release(b.texture);
-    release(b.inner);
+    release(b.solid);
   }
 }
 
@@ -361,7 +361,7 @@ void UiRenderer::evict() {
                  (it->second.hadSprite && it->second.sprite.expired());
     if (stale) {
       release(it->second.texture);
-      release(it->second.inner);
+      release(it->second.solid);
       bakedBytes_ -= it->second.bytes;
       it = baked_.erase(it);
     } else {
@@ -373,7 +373,7 @@ void UiRenderer::evict() {
     auto oldest = std::min_element(baked_.begin(), baked_.end(),
                                    [](auto& a, auto& b) { return a.second.lastUsed < b.second.lastUsed; });
     release(oldest->second.texture);
-    release(oldest->second.inner);
+    release(oldest->second.solid);
     bakedBytes_ -= oldest->second.bytes;
     baked_.erase(oldest);
   }
@@ -386,32 +386,32 @@ void put(std::string& key, const T& v) {
   key.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-// The largest centred rectangle of fully opaque pixels found by shrinking the opaque
-// cross through the middle; false when it is too small to be worth a separate copy.
-bool opaqueInterior(const Bitmap& bmp, int& x0, int& y0, int& x1, int& y1) {
-  int mx = bmp.width / 2, my = bmp.height / 2;
-  if (bmp.width < 16 || bmp.height < 16 || bmp.at(mx, my)[3] != 255) return false;
-  x0 = mx, x1 = mx + 1, y0 = my, y1 = my + 1;
-  while (x0 > 0 && bmp.at(x0 - 1, my)[3] == 255) --x0;
-  while (x1 < bmp.width && bmp.at(x1, my)[3] == 255) ++x1;
-  while (y0 > 0 && bmp.at(mx, y0 - 1)[3] == 255) --y0;
-  while (y1 < bmp.height && bmp.at(mx, y1)[3] == 255) ++y1;
-  for (int tries = 0; tries < 24; ++tries) {
-    if (x1 - x0 < 8 || y1 - y0 < 8) return false;
-    bool ok = true;
-    for (int y = y0; y < y1 && ok; ++y) {
-      const std::uint8_t* row = bmp.at(0, y);
-      for (int x = x0; x < x1; ++x)
-        if (row[x * 4 + 3] != 255) {
-          ok = false;
-          break;
-        }
-    }
-    if (ok) return (x1 - x0) * (y1 - y0) >= 1024;
-    int step = std::max(1, std::min(x1 - x0, y1 - y0) / 32);
-    x0 += step, x1 -= step, y0 += step, y1 -= step;
+// The smallest corner size c such that every pixel outside the four c x c corner squares
+// is opaque (rounded panels and buttons), or 0 when there is none worth using.
+int opaqueCorner(const Bitmap& bmp) {
+  const int w = bmp.width, h = bmp.height;
+  if (w < 16 || h < 16) return 0;
+  // Per row: how far in from each side its non-opaque pixels reach.
+  std::vector<int> left(h, 0), right(h, 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = bmp.at(0, y);
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3] != 255) {
+        if (x < w / 2) left[y] = x + 1;
+        else if (right[y] == 0) right[y] = w - x;
+      }
   }
-  return false;
+  const int limit = std::min(w, h) / 4;
+  for (int c = 1; c <= limit; ++c) {
+    bool ok = true;
+    for (int y = 0; y < h && ok; ++y) {
+      bool edgeRow = y < c || y >= h - c;
+      int allowed = edgeRow ? c : 0;
+      ok = left[y] <= allowed && right[y] <= allowed;
+    }
+    if (ok) return c;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -436,7 +436,7 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
   }
   if (it != baked_.end()) {
     release(it->second.texture);
-    release(it->second.inner);
+    release(it->second.solid);
     bakedBytes_ -= it->second.bytes;
     baked_.erase(it);
   }
@@ -462,28 +462,20 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
   SDL_UpdateTexture(b.texture, nullptr, argb.data(), bmp.width * 4);
   b.bytes = argb.size() * 4;
   bakedBytes_ += b.bytes;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (!opaque && opaqueInterior(bmp, x0, y0, x1, y1)) {
-    b.interior = true;
-    b.cx = x0, b.cy = y0, b.cw = x1 - x0, b.ch = y1 - y0;
-    b.centre = bmp.pixel(x0, y0);
-    b.uniformInterior = true;
-    for (int y = y0; y < y1 && b.uniformInterior; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (!(bmp.pixel(x, y) == b.centre)) {
-          b.uniformInterior = false;
-          break;
-        }
-    if (!b.uniformInterior) {
-      // A texture of its own keeps its blend mode fixed (switching it costs a re-map).
-      b.inner = SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, b.cw, b.ch);
-      if (b.inner) {
-        SDL_UpdateTexture(b.inner, nullptr, &argb[static_cast<std::size_t>(y0) * b.width + x0], b.width * 4);
-        SDL_SetTextureBlendMode(b.inner, SDL_BLENDMODE_NONE);
-        b.bytes += static_cast<std::size_t>(b.cw) * b.ch * 4;
-        bakedBytes_ += static_cast<std::size_t>(b.cw) * b.ch * 4;
+  if (!opaque) {
+    b.corner = opaqueCorner(bmp);
+    if (b.corner > 0) {
+      // The same pixels without blending, for the opaque part; a texture of its own keeps
+      // each one's blend mode fixed (switching it costs the software blitter a re-map).
+      b.solid = SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, b.width,
+                                  b.height);
+      if (b.solid) {
+        SDL_UpdateTexture(b.solid, nullptr, argb.data(), b.width * 4);
+        SDL_SetTextureBlendMode(b.solid, SDL_BLENDMODE_NONE);
+        b.bytes += argb.size() * 4;
+        bakedBytes_ += argb.size() * 4;
       } else {
-        b.interior = false;
+        b.corner = 0;
       }
     }
   }
@@ -654,26 +646,19 @@ void UiRenderer::drawImage(Image& img, float fade) {
     SDL_RenderCopyEx(R, b->texture, &part, &d, pl.angle, &centre, pl.flip);
     return;
   }
-  // The opaque inside of an image is copied without blending (or, while fading, filled
-  // when it is one colour); only the edge bands are blended.
-  if (b->interior && part.w == pl.w && part.h == pl.h && (alphaMod == 255 || b->uniformInterior)) {
-    SDL_Rect bands[4] = {{0, 0, b->width, b->cy},
-                         {0, b->cy + b->ch, b->width, b->height - b->cy - b->ch},
-                         {0, b->cy, b->cx, b->ch},
-                         {b->cx + b->cw, b->cy, b->width - b->cx - b->cw, b->ch}};
-    for (const SDL_Rect& s : bands) {
-      if (s.w <= 0 || s.h <= 0) continue;
-      SDL_Rect d{pl.x + s.x, pl.y + s.y, s.w, s.h};
-      SDL_RenderCopy(R, b->texture, &s, &d);
-    }
-    SDL_Rect d{pl.x + b->cx, pl.y + b->cy, b->cw, b->ch};
-    if (b->uniformInterior) {
-      SDL_SetRenderDrawBlendMode(R, alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(R, b->centre.r, b->centre.g, b->centre.b, alphaMod);
-      SDL_RenderFillRect(R, &d);
-    } else {
-      SDL_RenderCopy(R, b->inner, nullptr, &d);
-    }
+  // A mostly opaque image: its opaque cross is copied, only the corners are blended.
+  if (b->corner > 0 && alphaMod == 255) {
+    const int c = b->corner, w = b->width, h = b->height;
+    const SDL_Rect solid[3] = {{c, 0, w - 2 * c, h}, {0, c, c, h - 2 * c}, {w - c, c, c, h - 2 * c}};
+    const SDL_Rect corners[4] = {{0, 0, c, c}, {w - c, 0, c, c}, {0, h - c, c, c}, {w - c, h - c, c, c}};
+    auto copy = [&](SDL_Texture* tex, SDL_Rect s) {
+      SDL_Rect r;
+      if (!SDL_IntersectRect(&s, &part, &r)) return;  // within the part a straight fill shows
+      SDL_Rect d{pl.x + r.x, pl.y + r.y, r.w, r.h};
+      SDL_RenderCopy(R, tex, &r, &d);
+    };
+    for (const SDL_Rect& r : solid) copy(b->solid, r);
+    for (const SDL_Rect& r : corners) copy(b->texture, r);
     return;
   }
   SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};

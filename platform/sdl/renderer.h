@@ -70,13 +70,10 @@ class UiRenderer {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     bool opaque = false;
-    // An inner rectangle: opaque (copied without blending), and whether it is one colour
-    // (filled instead of blitted while the image fades).
-    bool interior = false;
-    SDL_Texture* inner = nullptr;  // the interior alone, copied without blending
-    bool uniformInterior = false;
-    int cx = 0, cy = 0, cw = 0, ch = 0;
-    Rgba centre;
+    // Everything but four corner squares of this size is opaque: that part is copied
+    // from `solid` without blending, and only the corners are blended (0: not split).
+    int corner = 0;
+    SDL_Texture* solid = nullptr;
     std::weak_ptr<Sprite> sprite;
     bool hadSprite = false;
     std::uint64_t lastUsed = 0;
