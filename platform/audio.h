@@ -116,9 +116,9 @@ class AudioMixerGroup {
 
 // The console mixer: "Master", then "User 1".."User 5" and "Reference 1".."Reference 5".
 // Exposed parameters, n = 1..5 (one blank before n):
-//   "UserVol n"       level in dB (0 = unchanged, -inf = silence), default 0
+//   "UserVol n"       level in dB (0 = unchanged, -inf = silence, at most +24), default 0
 //   "UserLP n"        low-pass cut-off in Hz, default 22000 (>= 21600 Hz is open)
-//   "UserHP n"        high-pass cut-off in Hz, default 0 (0 is open)
+//   "UserHP n"        high-pass cut-off in Hz, default 0 (below 1 Hz is open)
 //   "UserLowGain n", "UserMidGain n", "UserHighGain n"
 //                     band gains as linear factors 0.25..4, default 1 (flat); the
 //                     bands are a low shelf at 250 Hz, a peak at 1 kHz (Q 1) and a
