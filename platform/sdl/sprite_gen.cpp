@@ -417,6 +417,21 @@ const std::map<std::string, Maker, std::less<>>& makers() {
                ink);
       });
     };
+    t["hexagon"] = [] {
+      // The round-intro card: a flat-topped hexagon with an accent rim.
+      return iconSprite([](Painter& p, float n) {
+        auto hex = [n](float r) {
+          std::vector<std::pair<float, float>> pts;
+          for (int i = 0; i < 6; ++i) {
+            float a = kPi / 3 * i;
+            pts.push_back({n / 2 + r * std::cos(a), n / 2 + r * std::sin(a)});
+          }
+          return polygon(pts);
+        };
+        p.fill(hex(n * 0.5f - 1), palette::kAccent);
+        p.fill(hex(n * 0.5f - 7), vertical(palette::kRaised, palette::kPanel, n));
+      }, 128);
+    };
     // Default look of the console pieces a skin may replace.
     t["main_bg"] = [] {
       GeneratedSprite s = make(16, 16, 0);
