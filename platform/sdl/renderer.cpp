@@ -219,6 +219,51 @@ Bitmap bakeImage(const Sprite* sprite, const BakeParams& p) {
       d[3] = to8(a);
     }
   }
+  if (p.keepW > 0) {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (x < p.keepX || x >= p.keepX + p.keepW || y < p.keepY || y >= p.keepY + p.keepH) out.setPixel(x, y, {});
+  }
+  if (p.angle == 0 && !p.flipX) return out;
+  return rotateBitmap(out, p.angle, p.flipX);
+}
+
+Bitmap rotateBitmap(const Bitmap& src, float degrees, bool flipX) {
+  const float a = degrees * kPi / 180.0f, cs = std::cos(a), sn = std::sin(a);
+  const float W = static_cast<float>(src.width), H = static_cast<float>(src.height);
+  int bw = static_cast<int>(std::ceil(std::fabs(W * cs) + std::fabs(H * sn))) + 2;
+  int bh = static_cast<int>(std::ceil(std::fabs(W * sn) + std::fabs(H * cs))) + 2;
+  bw = std::min(bw, kMaxBakeSide);
+  bh = std::min(bh, kMaxBakeSide);
+  Bitmap out(bw, bh);
+  auto at = [&](int x, int y) -> PM {
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return {};
+    const std::uint8_t* q = src.at(x, y);
+    float al = q[3] / 255.0f;
+    return {q[0] / 255.0f * al, q[1] / 255.0f * al, q[2] / 255.0f * al, al};
+  };
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x) {
+      // Output pixel centre -> source position: turn back by the angle (screen, y down).
+      float dx = x + 0.5f - bw / 2.0f, dy = y + 0.5f - bh / 2.0f;
+      float sx = dx * cs + dy * sn + W / 2, sy = -dx * sn + dy * cs + H / 2;
+      if (flipX) sx = W - sx;
+      sx -= 0.5f;
+      sy -= 0.5f;
+      int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      if (x0 < -1 || y0 < -1 || x0 >= src.width || y0 >= src.height) continue;
+      float fx = sx - x0, fy = sy - y0;
+      PM p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+      float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+      PM c{p00.r * w00 + p10.r * w10 + p01.r * w01 + p11.r * w11, p00.g * w00 + p10.g * w10 + p01.g * w01 + p11.g * w11,
+           p00.b * w00 + p10.b * w10 + p01.b * w01 + p11.b * w11, p00.a * w00 + p10.a * w10 + p01.a * w01 + p11.a * w11};
+      if (c.a <= 0) continue;
+      std::uint8_t* d = out.at(x, y);
+      d[0] = to8(c.r / c.a);
+      d[1] = to8(c.g / c.a);
+      d[2] = to8(c.b / c.a);
+      d[3] = to8(c.a);
+    }
   return out;
 }
 
@@ -429,6 +474,12 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
   put(key, p.fillOrigin);
   put(key, p.radial ? p.fillAmount : 1.0f);
   put(key, p.tint);
+  put(key, p.angle);
+  put(key, p.flipX);
+  put(key, p.keepX);
+  put(key, p.keepY);
+  put(key, p.keepW);
+  put(key, p.keepH);
   auto it = baked_.find(key);
   if (it != baked_.end() && it->second.sprite.lock() == sprite) {
     it->second.lastUsed = stats_.frames;
@@ -636,16 +687,25 @@ void UiRenderer::drawImage(Image& img, float fade) {
     }
   }
 
+  if (!pl.axisAligned) {
+    // Turned images are baked turned and then drawn like any other, without the slow
+    // rotating copy; the angle is kept to a quarter degree so a still knob bakes once.
+    p.angle = static_cast<float>(std::round(pl.angle * 4.0) / 4.0);
+    p.flipX = pl.flip == SDL_FLIP_HORIZONTAL;
+    if (part.w != pl.w || part.h != pl.h) p.keepX = part.x, p.keepY = part.y, p.keepW = part.w, p.keepH = part.h;
+    const Baked* b = bake(sprite, p);
+    if (!b || !b->texture) return;
+    SDL_SetTextureAlphaMod(b->texture, alphaMod);
+    SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_BLEND);
+    SDL_Rect d{static_cast<int>(std::lround(pl.cx - b->width / 2.0f)),
+               static_cast<int>(std::lround(pl.cy - b->height / 2.0f)), b->width, b->height};
+    SDL_RenderCopy(R, b->texture, nullptr, &d);
+    return;
+  }
   const Baked* b = bake(sprite, p);
   if (!b || !b->texture) return;
   SDL_SetTextureAlphaMod(b->texture, alphaMod);
   SDL_SetTextureBlendMode(b->texture, b->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  if (!pl.axisAligned) {
-    SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
-    SDL_Point centre{static_cast<int>(std::lround(pl.cx)) - d.x, static_cast<int>(std::lround(pl.cy)) - d.y};
-    SDL_RenderCopyEx(R, b->texture, &part, &d, pl.angle, &centre, pl.flip);
-    return;
-  }
   // A mostly opaque image: its opaque cross is copied, only the corners are blended.
   if (b->corner > 0 && alphaMod == 255) {
     const int c = b->corner, w = b->width, h = b->height;
@@ -700,7 +760,7 @@ void UiRenderer::drawText(Text& t, float fade) {
   int by = row == 0 ? 0 : row == 1 ? (pl.h - bh) / 2 : pl.h - bh;
   if (e) {
     SDL_SetTextureAlphaMod(e->texture, to8(fade));
-    SDL_Rect d{pl.x + bx, pl.y + by, e->width, e->height};
+    SDL_Rect d{pl.x + bx + e->inkX, pl.y + by + e->inkY, e->inkW, e->inkH};
     if (pl.axisAligned) {
       SDL_RenderCopy(R, e->texture, nullptr, &d);
     } else {

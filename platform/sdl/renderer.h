@@ -40,11 +40,19 @@ struct BakeParams {
   float fillAmount = 1.0f;
   bool clockwise = true;
   Rgba tint{255, 255, 255, 255};
+  // A rotated image is baked turned (degrees clockwise on screen, mirrored first when
+  // flipX), with the part a straight fill hides already cleared.
+  float angle = 0;
+  bool flipX = false;
+  int keepX = 0, keepY = 0, keepW = 0, keepH = 0;  // kept part; keepW 0: all
 };
 
 // The pixels of an image as drawn, before the fade of its groups. sprite may be null
 // (a plain rectangle).
 Bitmap bakeImage(const Sprite* sprite, const BakeParams& params);
+// The bitmap turned by degrees (clockwise on screen) about its centre, on a canvas just
+// big enough for it, bilinearly sampled; mirrored left to right first when flipX.
+Bitmap rotateBitmap(const Bitmap& source, float degrees, bool flipX);
 
 class UiRenderer {
  public:

@@ -40,7 +40,6 @@ bool FrameTarget::openHeadless(int width, int height) {
     logError("Display size out of range: " + std::to_string(width) + "x" + std::to_string(height));
     return false;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");  // smooth rotated knobs
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface_) {
     logError(std::string("Could not create the offscreen frame: ") + SDL_GetError());

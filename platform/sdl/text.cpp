@@ -322,8 +322,17 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
   Bitmap bmp = rasteriseText(r);
   Entry e;
   e.lastUsed = frame_;
-  if (!bmp.empty()) {
-    SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bmp.width, bmp.height);
+  // Only the inked rectangle is kept: the rest of the block costs blending for nothing.
+  int x0 = bmp.width, y0 = bmp.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < bmp.height; ++y)
+    for (int x = 0; x < bmp.width; ++x)
+      if (bmp.at(x, y)[3]) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  if (x1 >= x0 && y1 >= y0) {
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (tex) {
       // SDL's software blitter branches on fully clear and fully opaque pixels, and the
       // mix of both along glyph edges defeats branch prediction; keeping every alpha just
@@ -331,17 +340,20 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
       SDL_RendererInfo info;
       bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
       const std::uint32_t lo = software ? 1 : 0, hi = software ? 254 : 255;
-      std::vector<std::uint32_t> argb(static_cast<std::size_t>(bmp.width) * bmp.height);
-      for (std::size_t i = 0; i < argb.size(); ++i) {
-        const std::uint8_t* p = &bmp.pixels[i * 4];
-        std::uint32_t a = std::clamp<std::uint32_t>(p[3], lo, hi);
-        argb[i] = (a << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-      }
-      SDL_UpdateTexture(tex, nullptr, argb.data(), bmp.width * 4);
+      std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::uint8_t* p = bmp.at(x0 + x, y0 + y);
+          std::uint32_t a = std::clamp<std::uint32_t>(p[3], lo, hi);
+          argb[static_cast<std::size_t>(y) * w + x] =
+              (a << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+        }
+      SDL_UpdateTexture(tex, nullptr, argb.data(), w * 4);
       SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
       e.texture = tex;
       e.width = bmp.width;
       e.height = bmp.height;
+      e.inkX = x0, e.inkY = y0, e.inkW = w, e.inkH = h;
     }
   }
   auto [pos, _] = entries_.emplace(std::move(key), e);

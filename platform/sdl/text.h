@@ -46,8 +46,10 @@ class TextCache {
  public:
   struct Entry {
     SDL_Texture* texture = nullptr;
-    int width = 0;
+    int width = 0;  // the laid-out block
     int height = 0;
+    // The texture holds only the inked part of the block, at this offset and size.
+    int inkX = 0, inkY = 0, inkW = 0, inkH = 0;
     std::uint64_t lastUsed = 0;
   };
   explicit TextCache(int keepFrames = 120) : keepFrames_(keepFrames) {}

@@ -201,6 +201,10 @@ TEST_F(RenderTest, RotationAndMasksApply) {
   EXPECT_RGB(at(b, 1400, 600), rgb(0, 255, 0));
   EXPECT_RGB(at(b, 1400, 700), kBlack);  // clipped to the mask
   EXPECT_RGB(at(b, 1200, 540), kBlack);
+  // A still, turned image is not turned again every frame.
+  auto bakes = displayStats().imageBakes;
+  frame();
+  EXPECT_EQ(displayStats().imageBakes, bakes);
 }
 
 TEST_F(RenderTest, LinesAreDrawnWithTheirWidth) {
