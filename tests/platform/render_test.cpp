@@ -335,3 +335,34 @@ TEST_F(RenderTest, PointerAndTouchMapToReferenceUnitsThroughTheLetterbox) {
   sdl::activeDisplay()->handleEvent(quit);
   EXPECT_TRUE(Engine::instance().quitRequested());
 }
+
+TEST_F(RenderTest, KeysAndTypedTextReachTheFocusedField) {
+  GameObject* g = GameObject::create("Field", canvasObj);
+  rectTransformOf(*g).sizeDelta = {400, 80};
+  g->addComponent<Image>();
+  GameObject* tg = GameObject::create("Text", g);
+  Text& txt = tg->addComponent<Text>();
+  auto& in = g->addComponentWith<InputField>([&](InputField& f) { f.textComponent = &txt; });
+  frame();
+  in.activateInputField();
+  auto send = [](const SDL_Event& e) {
+    sdl::activeDisplay()->handleEvent(e);
+    Engine::instance().step(1.0 / 60);
+  };
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "mixé");
+  send(text);
+  EXPECT_EQ(in.text(), "mixé");
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event key{};
+    key.type = type;
+    key.key.keysym.sym = SDLK_BACKSPACE;
+    send(key);
+  }
+  EXPECT_EQ(in.text(), "mix");
+  EXPECT_EQ(sdl::toolkitKey(SDLK_TAB), Key::Tab);
+  EXPECT_EQ(sdl::toolkitKey(SDLK_LSHIFT), Key::LeftShift);
+  EXPECT_EQ(sdl::toolkitKey(SDLK_UP), Key::Up);
+  EXPECT_FALSE(sdl::toolkitKey(SDLK_F5).has_value());
+}
