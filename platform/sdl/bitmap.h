@@ -37,6 +37,10 @@ struct Bitmap {
   }
 };
 
+// The bitmap turned by degrees (clockwise on screen) about its centre, on a canvas just
+// big enough for it, bilinearly sampled; mirrored left to right first when flipX.
+Bitmap rotateBitmap(const Bitmap& source, float degrees, bool flipX);
+
 // Largest image accepted from a PNG (a side, and the whole); larger ones are refused
 // before anything is allocated.
 constexpr int kMaxPngSide = 8192;

@@ -568,8 +568,9 @@ Placement place(const RectTransform& rt, const ScreenFit& f) {
     pl.h = static_cast<int>(std::lround(r.height * pl.pxScaleY));
     Affine2 m = rt.worldMatrix();
     float det = m.a * m.d - m.b * m.c;
-    // The x axis' direction gives the rotation; a mirrored map flips horizontally.
-    double deg = std::atan2(m.b, m.a) * 180.0 / kPi;
+    // A mirrored map is a left-right flip followed by a turn; the turn is where the
+    // flipped x axis ends up.
+    double deg = det < 0 ? std::atan2(-m.b, -m.a) * 180.0 / kPi : std::atan2(m.b, m.a) * 180.0 / kPi;
     if (det < 0) pl.flip = SDL_FLIP_HORIZONTAL;
     pl.angle = -deg;
     pl.x = static_cast<int>(std::lround(pl.cx - pl.w / 2.0f));
@@ -747,6 +748,10 @@ void UiRenderer::drawText(Text& t, float fade) {
   if (t.horizontalOverflow == Text::HorizontalWrap::Wrap) req.wrapWidth = pl.w + 1;
   if (t.verticalOverflow == Text::VerticalWrap::Truncate) req.maxHeight = pl.h + 1;
   req.lineSpacing = t.lineSpacing;
+  if (!pl.axisAligned) {
+    req.angle = static_cast<float>(std::round(pl.angle * 4.0) / 4.0);
+    req.flipX = pl.flip == SDL_FLIP_HORIZONTAL;
+  }
 
   int baseSize = std::max(1, static_cast<int>(std::lround(t.fontSize * pxScale)));
   const TextCache::Entry* e = req.runs.empty() ? nullptr : text_.get(R, req);
@@ -760,12 +765,19 @@ void UiRenderer::drawText(Text& t, float fade) {
   int by = row == 0 ? 0 : row == 1 ? (pl.h - bh) / 2 : pl.h - bh;
   if (e) {
     SDL_SetTextureAlphaMod(e->texture, to8(fade));
-    SDL_Rect d{pl.x + bx + e->inkX, pl.y + by + e->inkY, e->inkW, e->inkH};
     if (pl.axisAligned) {
+      SDL_Rect d{pl.x + bx + e->inkX, pl.y + by + e->inkY, e->inkW, e->inkH};
       SDL_RenderCopy(R, e->texture, nullptr, &d);
     } else {
-      SDL_Point centre{static_cast<int>(std::lround(pl.cx)) - d.x, static_cast<int>(std::lround(pl.cy)) - d.y};
-      SDL_RenderCopyEx(R, e->texture, nullptr, &d, pl.angle, &centre, pl.flip);
+      // The block's centre, placed in the unturned box, turned about the box's centre.
+      float ox = bx + e->width / 2.0f - pl.w / 2.0f, oy = by + e->height / 2.0f - pl.h / 2.0f;
+      if (req.flipX) ox = -ox;
+      double a = req.angle * kPi / 180.0;
+      float cx = pl.cx + static_cast<float>(ox * std::cos(a) - oy * std::sin(a));
+      float cy = pl.cy + static_cast<float>(ox * std::sin(a) + oy * std::cos(a));
+      SDL_Rect d{static_cast<int>(std::lround(cx - e->turnedW / 2.0f)) + e->inkX,
+                 static_cast<int>(std::lround(cy - e->turnedH / 2.0f)) + e->inkY, e->inkW, e->inkH};
+      SDL_RenderCopy(R, e->texture, nullptr, &d);
     }
   }
   if (field && pl.axisAligned) {

@@ -50,9 +50,7 @@ struct BakeParams {
 // The pixels of an image as drawn, before the fade of its groups. sprite may be null
 // (a plain rectangle).
 Bitmap bakeImage(const Sprite* sprite, const BakeParams& params);
-// The bitmap turned by degrees (clockwise on screen) about its centre, on a canvas just
-// big enough for it, bilinearly sampled; mirrored left to right first when flipX.
-Bitmap rotateBitmap(const Bitmap& source, float degrees, bool flipX);
+
 
 class UiRenderer {
  public:

@@ -148,7 +148,7 @@ void blitGlyphs(Bitmap& dst, SDL_Surface* src, int ox, int oy, std::uint8_t alph
   if (s != src) SDL_FreeSurface(s);
 }
 
-constexpr int kMaxTextSide = 8192;
+constexpr int kMaxTextSide = 4096;
 
 }  // namespace
 
@@ -306,6 +306,8 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
   put(r.maxHeight);
   put(static_cast<char>(r.align));
   put(r.lineSpacing);
+  put(r.angle);
+  put(r.flipX);
   for (const StyledRun& run : r.runs) {
     put(run.pixelSize);
     put(static_cast<char>(run.bold | (run.italic << 1)));
@@ -322,6 +324,15 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
   Bitmap bmp = rasteriseText(r);
   Entry e;
   e.lastUsed = frame_;
+  if (!bmp.empty()) {
+    e.width = bmp.width;
+    e.height = bmp.height;
+    if (r.angle != 0 || r.flipX) {
+      bmp = rotateBitmap(bmp, r.angle, r.flipX);
+      e.turnedW = bmp.width;
+      e.turnedH = bmp.height;
+    }
+  }
   // Only the inked rectangle is kept: the rest of the block costs blending for nothing.
   int x0 = bmp.width, y0 = bmp.height, x1 = -1, y1 = -1;
   for (int y = 0; y < bmp.height; ++y)
@@ -351,8 +362,6 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
       SDL_UpdateTexture(tex, nullptr, argb.data(), w * 4);
       SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
       e.texture = tex;
-      e.width = bmp.width;
-      e.height = bmp.height;
       e.inkX = x0, e.inkY = y0, e.inkW = w, e.inkH = h;
     }
   }

@@ -32,6 +32,9 @@ struct TextRequest {
   int maxHeight = 0;  // 0: no limit; else lines that do not fit are dropped (the first stays)
   HAlign align = HAlign::Left;
   float lineSpacing = 1.0f;
+  // Turned text is drawn turned into its texture (degrees clockwise on screen).
+  float angle = 0;
+  bool flipX = false;
 };
 
 // Width and height in pixels of one line of one style.
@@ -46,10 +49,12 @@ class TextCache {
  public:
   struct Entry {
     SDL_Texture* texture = nullptr;
-    int width = 0;  // the laid-out block
+    int width = 0;  // the laid-out block, before any turn
     int height = 0;
-    // The texture holds only the inked part of the block, at this offset and size.
+    // The texture holds only the inked part of the block (of the turned block, of size
+    // turnedW x turnedH, when the text is turned), at this offset and size.
     int inkX = 0, inkY = 0, inkW = 0, inkH = 0;
+    int turnedW = 0, turnedH = 0;
     std::uint64_t lastUsed = 0;
   };
   explicit TextCache(int keepFrames = 120) : keepFrames_(keepFrames) {}

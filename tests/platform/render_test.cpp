@@ -366,3 +366,65 @@ TEST_F(RenderTest, KeysAndTypedTextReachTheFocusedField) {
   EXPECT_EQ(sdl::toolkitKey(SDLK_UP), Key::Up);
   EXPECT_FALSE(sdl::toolkitKey(SDLK_F5).has_value());
 }
+
+TEST_F(RenderTest, MirroredAndTurnedContentKeepsItsOrientation) {
+  // A sprite red on the left half, blue on the right.
+  auto sprite = std::make_shared<Sprite>();
+  sprite->name = "halves";
+  sprite->width = 2;
+  sprite->height = 1;
+  sprite->pixels = {255, 0, 0, 255, 0, 0, 255, 255};
+  struct Case {
+    const char* name;
+    float rotation;
+    Vec3 scale;
+    Vec2 redAt, blueAt;  // offsets from the centre, reference units
+  };
+  const Case cases[] = {
+      {"plain", 0, {1, 1, 1}, {-150, 0}, {150, 0}},
+      {"mirrored", 0, {-1, 1, 1}, {150, 0}, {-150, 0}},
+      {"turned a quarter", 90, {1, 1, 1}, {0, -150}, {0, 150}},
+      {"mirrored and turned", 90, {-1, 1, 1}, {0, 150}, {0, -150}},
+      {"upside down", 0, {1, -1, 1}, {-150, 0}, {150, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(960, 540);
+    Image& im = image("Halves", nullptr, 960, 540, 400, 100, Color::white());
+    im.sprite = sprite;
+    RectTransform& rt = rectTransformOf(im.gameObject());
+    rt.localRotation = c.rotation;
+    rt.localScale = c.scale;
+    frame();
+    auto b = pixels();
+    EXPECT_RGB(at(b, 960 + c.redAt.x, 540 + c.redAt.y), rgb(255, 0, 0));
+    EXPECT_RGB(at(b, 960 + c.blueAt.x, 540 + c.blueAt.y), rgb(0, 0, 255));
+  }
+}
+
+TEST_F(RenderTest, TurnedTextStaysInItsTurnedBox) {
+  GameObject* box = GameObject::create("Box", canvasObj);
+  RectTransform& rt = rectTransformOf(*box);
+  rt.sizeDelta = {600, 100};
+  rt.localRotation = 90;  // the box's left end is now at the bottom
+  GameObject* tg = GameObject::create("Label", box);
+  RectTransform& trt = rectTransformOf(*tg);
+  trt.anchorMin = {0, 0};
+  trt.anchorMax = {1, 1};
+  trt.sizeDelta = {0, 0};
+  tg->addComponentWith<Text>([](Text& t) {
+    t.text = "Left";
+    t.fontSize = 60;
+    t.alignment = TextAnchor::MiddleLeft;
+  });
+  frame();
+  auto b = pixels();
+  auto inkBetween = [&](float y0, float y1) {
+    int n = 0;
+    for (float y = y0; y < y1; y += 2)
+      for (float x = 900; x < 1020; x += 2) n += at(b, x, y).r > 128;
+    return n;
+  };
+  EXPECT_GT(inkBetween(240, 400), 10);  // the lower end of the upright box
+  EXPECT_EQ(inkBetween(500, 840), 0);
+}
