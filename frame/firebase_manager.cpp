@@ -283,34 +283,33 @@ plat::Routine FirebaseManager::GetMixSwitchTutCompleted() {
 }
 
 namespace {
-LocalAccountData* record() {
+// The member's record fields live in the guest-account manager's in-memory record.
+bool* recordField(bool LocalAccountData::*field) {
   auto* lam = LocalAccountManager::instance.get();
-  return lam ? &lam->localAccountData : nullptr;
+  return lam ? &(lam->localAccountData.*field) : nullptr;
 }
 }  // namespace
 
+plat::Routine FirebaseManager::readRecordFlag(std::string key, bool LocalAccountData::*field) {
+  bool* target = recordField(field);
+  if (!target) return plat::Routine();
+  return readStoredBool(std::move(key), false, target);
+}
+
 plat::Routine FirebaseManager::GetGameTutorialCompleted() {
-  auto* r = record();
-  if (!r) return plat::Routine();
-  return readStoredBool("gameSceneTutorial", false, &r->gameSceneTutorial);
+  return readRecordFlag("gameSceneTutorial", &LocalAccountData::gameSceneTutorial);
 }
 
 plat::Routine FirebaseManager::GetMixMakerTutorialCompleted() {
-  auto* r = record();
-  if (!r) return plat::Routine();
-  return readStoredBool("mixMakerTutorial", false, &r->mixMakerTutorial);
+  return readRecordFlag("mixMakerTutorial", &LocalAccountData::mixMakerTutorial);
 }
 
 plat::Routine FirebaseManager::GetStoreTutorialComplete() {
-  auto* r = record();
-  if (!r) return plat::Routine();
-  return readStoredBool("storeTutorial", false, &r->storeTutorial);
+  return readRecordFlag("storeTutorial", &LocalAccountData::storeTutorial);
 }
 
 plat::Routine FirebaseManager::GetTrainingTutorialComplete() {
-  auto* r = record();
-  if (!r) return plat::Routine();
-  return readStoredBool("trainingStore", false, &r->trainingModeTutorialComplete);
+  return readRecordFlag("trainingStore", &LocalAccountData::trainingModeTutorialComplete);
 }
 
 bool NetworkConnection::checkNetworkConnection() {

@@ -14,6 +14,7 @@
 #include "platform/services/database.h"
 
 class LocalAccountManager;
+struct LocalAccountData;
 
 // Google sign-in configuration, kept for the sign-in flow.
 struct GoogleSignInConfiguration {
@@ -106,6 +107,7 @@ class FirebaseManager : public plat::Component {
   // Reads a stored boolean: nothing stored is false; another type leaves target unchanged.
   plat::Routine readStoredBool(std::string key, bool waitForUser, bool* target);
   plat::Routine readPresence(std::string key, bool* target);
+  plat::Routine readRecordFlag(std::string key, bool LocalAccountData::*field);
   bool duplicate_ = false;
   bool routed_ = false;
 };

@@ -48,6 +48,19 @@ struct RoutineState {
     }
     return err;
   }
+  // Resumes once and logs the error a routine ended with; returns whether it runs on.
+  bool step() {
+    if (auto err = resume()) {
+      try {
+        std::rethrow_exception(err);
+      } catch (const std::exception& ex) {
+        logError("Routine of " + ownerName + " failed: " + ex.what());
+      } catch (...) {
+        logError("Routine of " + ownerName + " failed");
+      }
+    }
+    return running;
+  }
 };
 
 struct SceneAccess {
@@ -258,19 +271,7 @@ RoutineHandle Component::startRoutine(Routine routine) {
   st->owner = Ref<Component>(this);
   st->ownerName = typeName() + " on \"" + name() + "\"";
   RoutineHandle handle(st);
-  auto err = st->resume();
-  if (!st->running) {
-    if (err) {
-      try {
-        std::rethrow_exception(err);
-      } catch (const std::exception& ex) {
-        logError("Routine of " + st->ownerName + " failed: " + ex.what());
-      } catch (...) {
-        logError("Routine of " + st->ownerName + " failed");
-      }
-    }
-    return handle;
-  }
+  if (!st->step()) return handle;
   world().routines.push_back(st);
   return handle;
 }
@@ -796,18 +797,7 @@ void Engine::runRoutines() {
     }
     if (!ready) continue;
     wait = RoutineWait{};
-    auto err = st->resume();
-    if (!st->running) {
-      if (err) {
-        try {
-          std::rethrow_exception(err);
-        } catch (const std::exception& ex) {
-          logError("Routine of " + st->ownerName + " failed: " + ex.what());
-        } catch (...) {
-          logError("Routine of " + st->ownerName + " failed");
-        }
-      }
-    }
+    st->step();
   }
   w.routines.erase(std::remove_if(w.routines.begin(), w.routines.end(), [](auto& r) { return !r->running; }),
                    w.routines.end());

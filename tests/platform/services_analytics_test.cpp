@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/support.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +16,8 @@ using namespace plat::services;
 using namespace plat::embedded;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using testsupport::uniqueTempFolder;
+using testsupport::waitResult;
 
 namespace {
 
@@ -43,8 +47,7 @@ class AnalyticsTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
-  fs::path folder = fs::temp_directory_path() / ("velmora_analytics_" + std::to_string(std::random_device{}()) +
-                                                  std::to_string(std::random_device{}()));
+  fs::path folder = uniqueTempFolder("analytics");
   EmbeddedServices s;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/support.h"
+
 #include <filesystem>
 #include <random>
 
@@ -15,15 +17,10 @@ using namespace plat::services;
 using namespace plat::embedded;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using testsupport::uniqueTempFolder;
+using testsupport::waitResult;
 
 namespace {
-
-template <class T>
-typename Task<T>::Value waitResult(const Task<T>& t) {
-  EXPECT_TRUE(t.wait(10)) << "task did not complete";
-  EXPECT_FALSE(t.isFaulted()) << t.exception();
-  return t.result();
-}
 
 template <class T>
 int waitCode(const Task<T>& t) {
@@ -57,8 +54,7 @@ class AuthTest : public ::testing::Test {
   }
   Auth& auth() { return Services::auth(); }
 
-  fs::path folder = fs::temp_directory_path() / ("velmora_auth_" + std::to_string(std::random_device{}()) +
-                                                  std::to_string(std::random_device{}()));
+  fs::path folder = uniqueTempFolder("auth");
   EmbeddedServices s;
 };
 

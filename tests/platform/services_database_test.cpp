@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/support.h"
+
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -19,20 +21,10 @@ using plat::embedded::EmbeddedDatabase;
 using plat::embedded::faults;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using testsupport::uniqueTempFolder;
+using testsupport::waitResult;
 
 namespace {
-
-fs::path uniqueTempFolder(const char* tag) {
-  std::random_device rd;
-  return fs::temp_directory_path() / (std::string("velmora_") + tag + "_" + std::to_string(rd()) + std::to_string(rd()));
-}
-
-template <class T>
-typename Task<T>::Value waitResult(const Task<T>& t) {
-  EXPECT_TRUE(t.wait(10)) << "task did not complete";
-  EXPECT_FALSE(t.isFaulted()) << t.exception();
-  return t.result();
-}
 
 template <class T>
 std::string waitError(const Task<T>& t) {
