@@ -52,7 +52,12 @@ PM sample(const Sprite& s, float u, float v) {
 struct AxisMap {
   float L = 1, S = 1, a = 0, b = 0, A = 0, B = 0;
   bool sliced = false;
+  float tile = 0;  // tiled: target pixels per repeat of the middle (0: stretched)
   float operator()(float t) const {
+    if (tile > 0 && t >= a && t <= L - b) {
+      float mid = S - A - B;
+      return A + std::fmod(t - a, tile) / tile * mid;
+    }
     if (!sliced) return t * S / L;
     if (t < a) return a > 0 ? t / a * A : A;
     if (t > L - b) return b > 0 ? S - B + (t - (L - b)) / b * B : S - B;
@@ -61,6 +66,7 @@ struct AxisMap {
   }
   // Source pixels per target pixel at t, for the filter width.
   float density(float t) const {
+    if (tile > 0 && t >= a && t <= L - b) return (S - A - B) / tile;
     if (!sliced) return S / L;
     if (t < a) return a > 0 ? A / a : 1;
     if (t > L - b) return b > 0 ? B / b : 1;
@@ -69,7 +75,7 @@ struct AxisMap {
   }
 };
 
-AxisMap axis(float L, float S, int A, int B, bool sliced, float borderScale) {
+AxisMap axis(float L, float S, int A, int B, bool sliced, float borderScale, bool tiled = false) {
   AxisMap m;
   m.L = L;
   m.S = S;
@@ -84,6 +90,11 @@ AxisMap axis(float L, float S, int A, int B, bool sliced, float borderScale) {
       m.a *= f;
       m.b *= f;
     }
+  }
+  if (tiled) {
+    if (!m.sliced) m.A = m.B = m.a = m.b = 0;
+    // The middle repeats at the sprite's own size (in target pixels).
+    m.tile = std::max(1.0f, (S - m.A - m.B) * borderScale);
   }
   return m;
 }
@@ -134,8 +145,10 @@ Bitmap bakeImage(const Sprite* sprite, const BakeParams& p) {
   AxisMap mx, my;
   if (hasSprite) {
     // Border order: left, bottom, right, top; bitmap rows run top to bottom.
-    mx = axis(dw, static_cast<float>(sprite->width), sprite->border[0], sprite->border[2], p.sliced, p.borderScale);
-    my = axis(dh, static_cast<float>(sprite->height), sprite->border[3], sprite->border[1], p.sliced, p.borderScale);
+    mx = axis(dw, static_cast<float>(sprite->width), sprite->border[0], sprite->border[2], p.sliced, p.borderScale,
+              p.tiled);
+    my = axis(dh, static_cast<float>(sprite->height), sprite->border[3], sprite->border[1], p.sliced, p.borderScale,
+              p.tiled);
   }
   float pivX = 0, pivY = 0, startCw = 0;
   if (p.radial) radialSetup(p.radial, p.fillOrigin, pivX, pivY, startCw);
@@ -468,7 +481,8 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
   put(key, sprite ? sprite->version : 0u);
   put(key, p.width);
   put(key, p.height);
-  put(key, static_cast<char>(p.sliced | (p.fillCenter << 1) | (p.preserveAspect << 2) | (p.clockwise << 3)));
+  put(key, static_cast<char>(p.sliced | (p.fillCenter << 1) | (p.preserveAspect << 2) | (p.clockwise << 3) |
+                             (p.tiled << 4)));
   put(key, p.borderScale);
   put(key, p.radial);
   put(key, p.fillOrigin);
@@ -649,6 +663,7 @@ void UiRenderer::drawImage(Image& img, float fade) {
   p.width = pl.w;
   p.height = pl.h;
   p.sliced = (img.type == Image::Type::Sliced || img.type == Image::Type::Tiled) && sprite && sprite->sliced();
+  p.tiled = img.type == Image::Type::Tiled && sprite;
   p.fillCenter = img.fillCenter;
   p.preserveAspect = img.preserveAspect && img.type == Image::Type::Simple;
   p.borderScale = pl.pxScaleY;

@@ -31,6 +31,7 @@ struct BakeParams {
   int width = 0;
   int height = 0;
   bool sliced = false;
+  bool tiled = false;  // the middle (the whole sprite when not sliced) repeats at its own size
   bool fillCenter = true;
   bool preserveAspect = false;
   float borderScale = 1.0f;  // target pixels per sprite pixel of the 9-slice borders

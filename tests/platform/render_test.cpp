@@ -428,3 +428,26 @@ TEST_F(RenderTest, TurnedTextStaysInItsTurnedBox) {
   EXPECT_GT(inkBetween(240, 400), 10);  // the lower end of the upright box
   EXPECT_EQ(inkBetween(500, 840), 0);
 }
+
+TEST_F(RenderTest, TiledImagesRepeatAtTheSpritesOwnSize) {
+  open(1920, 1080);  // one pixel per reference unit
+  auto sprite = std::make_shared<Sprite>();
+  sprite->name = "stripes";
+  sprite->width = 20;
+  sprite->height = 10;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      bool red = x < 10;
+      sprite->pixels.insert(sprite->pixels.end(), {std::uint8_t(red ? 255 : 0), 0, std::uint8_t(red ? 0 : 255), 255});
+    }
+  Image& im = image("Tiles", nullptr, 960, 540, 200, 40, Color::white());
+  im.sprite = sprite;
+  im.type = Image::Type::Tiled;
+  frame();
+  auto b = pixels();
+  for (int repeat = 0; repeat < 10; ++repeat) {
+    SCOPED_TRACE(repeat);
+    EXPECT_RGB(b.pixel(860 + repeat * 20 + 5, 540), rgb(255, 0, 0));
+    EXPECT_RGB(b.pixel(860 + repeat * 20 + 15, 540), rgb(0, 0, 255));
+  }
+}
