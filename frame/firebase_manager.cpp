@@ -251,11 +251,7 @@ plat::Routine FirebaseManager::readPresence(std::string key, bool* target) {
 }
 
 // Coroutine parameters are taken by value: the routine outlives its caller's temporaries.
-plat::Routine FirebaseManager::readStoredBool(std::string key, bool waitForUser, bool* target) {
-  if (!user) {
-    if (!waitForUser) co_return;
-    co_await plat::nextFrame();
-  }
+plat::Routine FirebaseManager::readStoredBool(std::string key, bool* target) {
   auto node = userNode(key);
   if (!node) co_return;
   auto task = node->getValueAsync();
@@ -293,7 +289,7 @@ bool* recordField(bool LocalAccountData::*field) {
 plat::Routine FirebaseManager::readRecordFlag(std::string key, bool LocalAccountData::*field) {
   bool* target = recordField(field);
   if (!target) return plat::Routine();
-  return readStoredBool(std::move(key), false, target);
+  return readStoredBool(std::move(key), target);
 }
 
 plat::Routine FirebaseManager::GetGameTutorialCompleted() {

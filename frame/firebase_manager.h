@@ -2,7 +2,6 @@
 // The long-lived gateway to the hosted backend: authentication, the realtime database
 // and (later) cloud storage. It runs the start-up sequence once per process and routes
 // the player to the start screen or the main menu by account rank.
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,7 +104,8 @@ class FirebaseManager : public plat::Component {
   void routeAfterCheck();
   void copyBuiltInContent();
   // Reads a stored boolean: nothing stored is false; another type leaves target unchanged.
-  plat::Routine readStoredBool(std::string key, bool waitForUser, bool* target);
+  // Without a signed-in member it ends at once.
+  plat::Routine readStoredBool(std::string key, bool* target);
   plat::Routine readPresence(std::string key, bool* target);
   plat::Routine readRecordFlag(std::string key, bool LocalAccountData::*field);
   bool duplicate_ = false;

@@ -45,6 +45,12 @@ void wipe(std::string& s) {
   s.clear();
 }
 
+// Wipes a password copy when the request that holds it ends, however it ends.
+struct WipeOnExit {
+  std::string& s;
+  ~WipeOnExit() { wipe(s); }
+};
+
 // Checks shared by sign-up and sign-in, in the order the service reports them.
 void checkCredentials(const std::string& email, const std::string& password) {
   if (email.empty()) throw AuthError(services::AuthErrorMissingEmail, "An email address must be provided.");
@@ -190,10 +196,7 @@ std::optional<std::string> EmbeddedAuth::currentUserId() const {
 Task<User> EmbeddedAuth::createUserWithEmailAndPasswordAsync(std::string email, std::string password) {
   return submitRequest(queue_, "auth.signUp", [self = shared_from_this(), email = lowerAscii(std::move(email)),
                                                password = std::move(password)]() mutable {
-    struct Wipe {
-      std::string& s;
-      ~Wipe() { wipe(s); }
-    } wipeLater{password};
+    WipeOnExit wipeLater{password};
     checkCredentials(email, password);
     if (password.size() < kMinPasswordLength)
       throw AuthError(services::AuthErrorWeakPassword, "The password must be 6 characters long or more.");
@@ -234,10 +237,7 @@ Task<User> EmbeddedAuth::createUserWithEmailAndPasswordAsync(std::string email, 
 Task<User> EmbeddedAuth::signInWithEmailAndPasswordAsync(std::string email, std::string password) {
   return submitRequest(queue_, "auth.signIn", [self = shared_from_this(), email = lowerAscii(std::move(email)),
                                                password = std::move(password)]() mutable {
-    struct Wipe {
-      std::string& s;
-      ~Wipe() { wipe(s); }
-    } wipeLater{password};
+    WipeOnExit wipeLater{password};
     checkCredentials(email, password);
     std::optional<Account> found;
     {
