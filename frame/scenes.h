@@ -4,7 +4,8 @@
 #include "platform/scene.h"
 
 namespace frame_scenes {
-// Registers the builders with the scene manager. Safe to call again.
+// Registers the builders with the scene manager, once per world (Engine::reset forgets
+// them).
 void registerAll();
 // Builds the first scene's kept objects: the guest-account manager (first), the backend
 // gateway with the analytics façade, the orientation lock and the scene-fade overlay.

@@ -602,7 +602,15 @@ void buildScene(Scene& s, const SceneManager::Builder& builder) {
 
 namespace SceneManager {
 
-void registerScene(const std::string& name, Builder builder) { world().builders[name] = std::move(builder); }
+bool registerScene(const std::string& name, Builder builder) {
+  const bool added = world().builders.try_emplace(name, std::move(builder)).second;
+  if (!added) {
+    logError("Scene \"" + name + "\" is already registered; the first builder stays (replaceScene replaces it)");
+  }
+  return added;
+}
+
+void replaceScene(const std::string& name, Builder builder) { world().builders[name] = std::move(builder); }
 
 bool hasScene(std::string_view name) { return world().builders.count(std::string(name)) > 0; }
 
@@ -725,6 +733,7 @@ void Engine::reset() {
   w.destroyComponents.clear();
   w.loads.clear();
   w.unloads.clear();
+  w.builders.clear();
   w.active = nullptr;
   w.building = nullptr;
   e.systems_.clear();

@@ -42,7 +42,8 @@ struct RunOptions {
 class Engine {
  public:
   static Engine& instance();
-  // Destroys every scene, object, routine and system and sets time and frame to 0 (tests).
+  // Destroys every scene, object, routine and system, forgets the registered scenes and
+  // sets time and frame to 0 (tests).
   static void reset();
 
   // One frame of dt seconds.

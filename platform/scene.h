@@ -51,7 +51,12 @@ struct AsyncOperation {
 namespace SceneManager {
 using Builder = std::function<void(Scene&)>;
 
-void registerScene(const std::string& name, Builder builder);
+// Registers the builder of a scene. A name that is already registered keeps its first
+// builder: the second registration is refused with a logged error and returns false. A
+// folder that takes over a scene of a lower folder says so with replaceScene.
+bool registerScene(const std::string& name, Builder builder);
+// Registers the builder, replacing the one registered under that name, if any.
+void replaceScene(const std::string& name, Builder builder);
 bool hasScene(std::string_view name);
 std::vector<std::string> registeredScenes();
 

@@ -74,7 +74,7 @@ class StartupTest : public ::testing::Test {
   // Loads the first scene and steps until the routing has loaded its scene.
   void boot(const std::function<void(FirebaseManager&)>& configure = {}) {
     if (configure) {
-      plat::SceneManager::registerScene("SplashScreen", [configure](plat::Scene& s) {
+      plat::SceneManager::replaceScene("SplashScreen", [configure](plat::Scene& s) {
         frame_scenes::buildSplashScreen(s);
         configure(*s.findRoot("FirebaseManager")->getComponent<FirebaseManager>());
       });

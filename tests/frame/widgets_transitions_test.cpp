@@ -106,10 +106,8 @@ TEST_F(SceneFade, ZeroIntroFadesInOnTheFirstFrames) {
 }
 
 TEST_F(SceneFade, SpaceLoadsTheShortcutSceneOnlyWhenItExists) {
-  // Scene registrations outlive Engine::reset, so the missing and the present shortcut
-  // scene are checked in this order in one test; no other test registers it.
-  if (SceneManager::hasScene(TransitionManager::kShortcutScene))
-    GTEST_SKIP() << "registered by an earlier repetition of this test";
+  // The missing and then the present shortcut scene, in one world.
+  ASSERT_FALSE(SceneManager::hasScene(TransitionManager::kShortcutScene));
   EXPECT_EQ(TransitionManager::kShortcutScene, "HorizontalLevelingGameScreen");
   open();
   step(25);

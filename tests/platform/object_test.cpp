@@ -156,6 +156,35 @@ TEST_F(EngineTest, SceneLoadsSingleAdditiveUnloadAndKeptObjects) {
   EXPECT_EQ(SceneManager::activeSceneName(), "Two");
 }
 
+TEST_F(EngineTest, DuplicateSceneNameKeepsTheFirstBuilderUnlessReplacedExplicitly) {
+  EXPECT_TRUE(SceneManager::registerScene("Menu", [](Scene& s) { s.create("Placeholder"); }));
+  {
+    LogCapture cap;
+    EXPECT_FALSE(SceneManager::registerScene("Menu", [](Scene& s) { s.create("Accidental"); }));
+    EXPECT_TRUE(cap.contains("\"Menu\" is already registered", LogLevel::Error));
+  }
+  SceneManager::loadScene("Menu");
+  engine.step(0.1);
+  EXPECT_NE(GameObject::find("Placeholder"), nullptr);
+  EXPECT_EQ(GameObject::find("Accidental"), nullptr);
+
+  LogCapture cap;
+  SceneManager::replaceScene("Menu", [](Scene& s) { s.create("RealMenu"); });
+  SceneManager::replaceScene("Fresh", [](Scene& s) { s.create("FreshRoot"); });  // registers a new name too
+  SceneManager::loadScene("Menu");
+  engine.step(0.1);
+  EXPECT_NE(GameObject::find("RealMenu"), nullptr);
+  EXPECT_EQ(GameObject::find("Placeholder"), nullptr);
+  EXPECT_TRUE(SceneManager::hasScene("Fresh"));
+  EXPECT_FALSE(cap.contains("", LogLevel::Error));
+
+  // A fresh world starts with no scenes, so fixtures can register theirs again.
+  Engine::reset();
+  EXPECT_FALSE(SceneManager::hasScene("Menu"));
+  EXPECT_TRUE(SceneManager::registeredScenes().empty());
+  EXPECT_TRUE(SceneManager::registerScene("Menu", [](Scene& s) { s.create("Again"); }));
+}
+
 TEST_F(EngineTest, BackgroundLoadHoldsActivationBack) {
   SceneManager::registerScene("Menu", [](Scene& s) { s.create("MenuRoot"); });
   auto op = SceneManager::loadSceneAsync("Menu");
