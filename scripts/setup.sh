@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libpng-dev
   libpugixml-dev nlohmann-json3-dev
   libsndfile1-dev libsodium-dev libzip-dev libcurl4-openssl-dev
