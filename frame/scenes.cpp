@@ -1,9 +1,11 @@
 #include "frame/scenes.h"
 
+#include "frame/account_prompt.h"
 #include "frame/analytics.h"
 #include "frame/firebase_manager.h"
 #include "frame/local_account.h"
 #include "frame/scene_loader.h"
+#include "frame/start_screen.h"
 #include "frame/ui_build.h"
 #include "platform/object.h"
 #include "platform/ui.h"
@@ -55,6 +57,18 @@ void buildStartScreen(plat::Scene&) {
   // Where the splash shows it, so the fade from the splash reads as one picture.
   GameObject* title = placed(root, "Title", {0.5f, 0.5f}, {0, 60}, {1200, 200});
   text(title, "<b>VELMORA</b>", 120);
+  GameObject* subtitle = placed(root, "Subtitle", {0.5f, 0.5f}, {0, -80}, {1200, 80});
+  text(subtitle, "Train your ears. Match the mix.", 40, plat::TextAnchor::MiddleCenter, kMuted);
+
+  auto& manager = root->addComponent<StartScreenManager>();
+  manager.mainCanvasTransform = root;
+  plat::Ref<StartScreenManager> ref(&manager);
+  houseButton(root, "Play Button", "Play", {0.5f, 0.0f}, {0, 200}, {420, 110}, "button_accent", 44)
+      .onClick.addListener([ref] {
+        if (auto* m = ref.get()) m->PlayButtonPressed();
+      });
+  // Last, so a copy placed under the canvas covers everything above.
+  manager.createAccountPromptPrefab = buildCreateAccountPromptTemplate(root);
 }
 
 void buildGameScene(plat::Scene&) {

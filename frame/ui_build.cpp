@@ -67,4 +67,38 @@ plat::Button& button(GameObject* parent, const std::string& name, const std::str
   return b;
 }
 
+plat::Image& slicedImage(GameObject* go, const std::string& sprite, plat::Color color) {
+  auto& img = image(go, sprite, color);
+  img.type = plat::Image::Type::Sliced;
+  return img;
+}
+
+GameObject* panel(GameObject* parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size,
+                  const std::string& sprite) {
+  GameObject* go = placed(parent, name, anchor, position, size);
+  slicedImage(go, sprite);
+  return go;
+}
+
+plat::Button& houseButton(GameObject* parent, const std::string& name, const std::string& label, Vec2 anchor,
+                          Vec2 position, Vec2 size, const std::string& sprite, float fontSize) {
+  GameObject* go = placed(parent, name, anchor, position, size);
+  auto& img = slicedImage(go, sprite);
+  auto& b = go->addComponent<plat::Button>();
+  b.targetGraphic = &img;
+  b.transition = plat::Selectable::Transition::SpriteSwap;
+  b.spriteState.pressedSprite = plat::SpriteRegistry::instance().get("button_pressed");
+  b.spriteState.disabledSprite = plat::SpriteRegistry::instance().get("button_disabled");
+  GameObject* lbl = stretched(go, "Text");
+  plat::rectTransformOf(*lbl).sizeDelta = {-16, -8};
+  text(lbl, label, fontSize, plat::TextAnchor::MiddleCenter, kText);
+  return b;
+}
+
+plat::Text& caption(GameObject* go, const std::string& content, float size) {
+  auto& t = text(go, content, size, plat::TextAnchor::MiddleLeft, kMuted);
+  t.fontStyle = plat::FontStyle::Bold;
+  return t;
+}
+
 }  // namespace uibuild
