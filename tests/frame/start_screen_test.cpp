@@ -100,14 +100,14 @@ TEST_F(StartScreenTest, PromptButtonsLoadTheirScreensAndAPromptWithoutNextSceneC
       {"Log In Button", "GameScene", "LogInScreen"},
       {"Not Now Button", std::nullopt, nullptr},
   };
+  for (const char* s : {"SignUpScreen", "LogInScreen"})
+    plat::SceneManager::registerScene(s, [](plat::Scene& sc) { sc.create("Screen"); });
+  plat::SceneManager::registerScene("Host", [](plat::Scene&) {
+    GameObject* root = uibuild::canvas("Host Canvas");
+    buildCreateAccountPromptTemplate(root);
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
-    for (const char* s : {"SignUpScreen", "LogInScreen"})
-      plat::SceneManager::registerScene(s, [](plat::Scene& sc) { sc.create("Screen"); });
-    plat::SceneManager::registerScene("Host", [](plat::Scene&) {
-      GameObject* root = uibuild::canvas("Host Canvas");
-      buildCreateAccountPromptTemplate(root);
-    });
     open("Host");
     GameObject& tmpl = driver.require("Host Canvas/CreateAccountPrompt");
     GameObject* copy = GameObject::instantiate(tmpl, &driver.require("Host Canvas"));
