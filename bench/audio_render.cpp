@@ -1,5 +1,6 @@
 // Offline render of the full console (10 sources, every effect on) and the memory of a
 // loaded round (5 stems of 30 s stereo).
+#include "console/mixer_scheme.h"
 #include "platform/audio.h"
 
 #include <benchmark/benchmark.h>
@@ -83,7 +84,7 @@ BENCHMARK(BM_LoadedRoundMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FullConsole(benchmark::State& state) {
   AudioEngine engine;
-  AudioMixer mixer(engine);
+  AudioMixer mixer(engine, MixerScheme::Layout());
   std::vector<std::shared_ptr<AudioClip>> clips;
   for (int i = 0; i < 5; ++i)
     clips.push_back(AudioClip::fromSamples("stem" + std::to_string(i), 2, kFs, stemSamples(i, 30)));

@@ -2,26 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "frame/state.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/ui.h"
-
-namespace MixerScheme {
-
-std::string Param(const char* word, int channelIndex) { return word + std::to_string(channelIndex + 1); }
-
-float LevelDb(float linear) {
-  // log10 of a negative value is NaN, which the mixer refuses and so would leave the
-  // old level playing while the strip believes it is silent.
-  if (linear <= 0.0f) return -std::numeric_limits<float>::infinity();
-  return 20.0f * std::log10(linear);
-}
-
-}  // namespace MixerScheme
 
 // ---- SetVolume
 

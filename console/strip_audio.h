@@ -2,14 +2,12 @@
 // The audio side of a channel strip: the fader's level in the player's mix with its
 // mix and solo mutes, the exclusive solo buttons, and the level meter.
 //
-// Mixer parameters are "<mix word><parameter word> n" with n = channel index + 1;
-// levels are dB. The player's mix is pulled down to kMixMuteDb while the reference
-// plays, the reference to kReferenceOffDb while the player's mix plays, and a strip
-// silenced by another strip's solo sits at kSoloMuteDb.
+// The mixer's groups, parameter names and switching levels are in console/mixer_scheme.h.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/mixer_scheme.h"
 #include "platform/object.h"
 
 namespace plat {
@@ -19,17 +17,6 @@ class Image;
 class Slider;
 struct Sprite;
 }  // namespace plat
-
-namespace MixerScheme {
-inline constexpr float kMixMuteDb = -60.0f;
-inline constexpr float kReferenceOffDb = -80.0f;
-inline constexpr float kSoloMuteDb = -80.0f;
-
-// "UserVol " + "3" for ("UserVol ", 2).
-std::string Param(const char* word, int channelIndex);
-// dB of a linear fader value; 0 (or below) is silence, minus infinity.
-float LevelDb(float linear);
-}  // namespace MixerScheme
 
 // The fader component of one strip.
 class SetVolume : public plat::Cloneable<SetVolume> {

@@ -10,6 +10,9 @@
 // Engine order of a block: sources (clip and one-shots, volume, reverb filter, pan)
 // -> mixer group chain (level, high-pass, low-pass, low shelf, peak, high shelf,
 // delay) -> mixer master -> device.
+//
+// The platform knows no mixer layout: whoever makes a mixer names its groups and the
+// parameters it exposes (MixerLayout).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,31 +117,76 @@ class AudioMixerGroup {
   int index_;
 };
 
-// The console mixer: "Master", then "User 1".."User 5" and "Reference 1".."Reference 5".
-// Exposed parameters, n = 1..5 (one blank before n):
-//   "UserVol n"       level in dB (0 = unchanged, -inf = silence, at most +24), default 0
-//   "UserLP n"        low-pass cut-off in Hz, default 22000 (>= 21600 Hz is open)
-//   "UserHP n"        high-pass cut-off in Hz, default 0 (below 1 Hz is open)
-//   "UserLowGain n", "UserMidGain n", "UserHighGain n"
-//                     band gains as linear factors 0.25..4, default 1 (flat); the
-//                     bands are a low shelf at 250 Hz, a peak at 1 kHz (Q 1) and a
-//                     high shelf at 4 kHz
-//   "UserDelay n"     delay time in ms, 0..4000, default 0
-//   "UserDelayWet n"  delay wet level 0..1, default 0 (fixed feedback 0.3)
-// the same with "Reference" in place of "User", and "Reference n": a second level in
-// dB on reference group n (default 0), for the daily challenge.
+// What a parameter drives in its group's chain. Every group other than the master runs
+// the same chain: level and trim, high-pass, low-pass, low shelf (250 Hz), peak (1 kHz,
+// Q 1), high shelf (4 kHz), then a delay with fixed feedback 0.3.
+enum class MixerControl {
+  Level,       // dB; -inf is silence
+  Trim,        // a second level in dB, stacked on Level
+  HighPass,    // cut-off in Hz
+  LowPass,     // cut-off in Hz
+  LowShelf,    // band gain, linear factor
+  Peak,        // band gain, linear factor
+  HighShelf,   // band gain, linear factor
+  DelayTime,   // ms
+  DelayWet,    // wet level 0..1
+};
+inline constexpr int kMixerControlCount = 9;
+
+// How the chain reads a control's values.
+struct MixerControlInfo {
+  const char* unit;  // "dB", "Hz", "x" (linear factor), "ms" or "" (a plain 0..1 level)
+  float minValue;    // the chain limits values to minValue..maxValue
+  float maxValue;
+  float neutral;     // the value before anything is set: the control changes nothing
+  const char* note;  // what the ends of the range mean
+};
+const MixerControlInfo& mixerControlInfo(MixerControl control);
+
+// A mixer's groups and the names its parameters are exposed under.
+struct MixerLayout {
+  struct Parameter {
+    std::string name;
+    std::string group;  // the name of a group of the layout (not the master)
+    MixerControl control;
+  };
+  std::string master = "Master";
+  std::vector<std::string> groups;  // in mixer order, after the master
+  std::vector<Parameter> parameters;
+};
+
+// One exposed parameter of a mixer, with the range, unit and neutral value of its
+// control.
+struct MixerParameter {
+  std::string name;
+  int group;  // index in AudioMixer::groups()
+  MixerControl control;
+  MixerControlInfo info;
+};
+
+// A mixer of named groups with exposed named float parameters, laid out by its owner.
+// A layout error (an empty or repeated group name, a parameter on an unknown group or
+// on the master, a name or a group control exposed twice) is logged and the offending
+// entry left out.
 class AudioMixer {
  public:
-  AudioMixer();  // on AudioEngine::shared()
-  explicit AudioMixer(AudioEngine& engine);
+  explicit AudioMixer(const MixerLayout& layout);  // on AudioEngine::shared()
+  AudioMixer(AudioEngine& engine, const MixerLayout& layout);
   ~AudioMixer();
   AudioMixer(const AudioMixer&) = delete;
   AudioMixer& operator=(const AudioMixer&) = delete;
 
-  // Groups whose name contains text, in mixer order ("User" gives User 1..User 5).
+  // At most this many groups, the master included.
+  static constexpr int kMaxGroups = 64;
+
+  // Groups whose name contains text, in mixer order.
   std::vector<std::shared_ptr<AudioMixerGroup>> findMatchingGroups(std::string_view text) const;
   const std::vector<std::shared_ptr<AudioMixerGroup>>& groups() const { return groups_; }
   std::shared_ptr<AudioMixerGroup> masterGroup() const { return groups_.front(); }
+
+  // The exposed parameters in layout order, and one by name (null when unknown).
+  const std::vector<MixerParameter>& parameters() const;
+  const MixerParameter* parameter(std::string_view name) const;
 
   // Sets an exposed parameter. False (and an error logged) for an unknown name or a
   // NaN value. The value reads back exactly as given; out-of-range values are

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -148,45 +149,68 @@ void AudioEngine::renderFromDevice(float* out, int frames) {
 
 // ---------------------------------------------------------------- AudioMixer
 
-namespace {
-struct ParamSlot {
-  int group;
-  int kind;
-};
-
-const std::map<std::string, ParamSlot, std::less<>>& paramTable() {
-  static const std::map<std::string, ParamSlot, std::less<>> table = [] {
-    std::map<std::string, ParamSlot, std::less<>> t;
-    const char* words[] = {"Vol", "LP", "HP", "LowGain", "MidGain", "HighGain", "Delay", "DelayWet"};
-    for (int n = 1; n <= 5; ++n) {
-      const std::string num = " " + std::to_string(n);
-      for (int k = 0; k < 8; ++k) {
-        t["User" + std::string(words[k]) + num] = {n, k};
-        t["Reference" + std::string(words[k]) + num] = {5 + n, k};
-      }
-      t["Reference" + num] = {5 + n, detail::kLevel2};
-    }
-    return t;
-  }();
-  return table;
+const MixerControlInfo& mixerControlInfo(MixerControl control) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  static const MixerControlInfo table[kMixerControlCount] = {
+      {"dB", -inf, 24.0f, 0.0f, "0 dB leaves the level unchanged; -inf is silence"},
+      {"dB", -inf, 24.0f, 0.0f, "a second level on top of the first; -inf is silence"},
+      {"Hz", 0.0f, 22560.0f, 0.0f, "below 1 Hz the high-pass is open"},
+      {"Hz", 10.0f, 24000.0f, 22000.0f, "from 21600 Hz up the low-pass is open"},
+      {"x", 0.25f, 4.0f, 1.0f, "low shelf at 250 Hz; 1 is flat"},
+      {"x", 0.25f, 4.0f, 1.0f, "peak at 1 kHz, Q 1; 1 is flat"},
+      {"x", 0.25f, 4.0f, 1.0f, "high shelf at 4 kHz; 1 is flat"},
+      {"ms", 0.0f, 4000.0f, 0.0f, "fixed feedback 0.3"},
+      {"", 0.0f, 1.0f, 0.0f, "0 is dry"},
+  };
+  const int i = std::clamp(static_cast<int>(control), 0, kMixerControlCount - 1);
+  return table[i];
 }
 
-int slotIndex(const ParamSlot& s) { return s.group * detail::kParamCount + s.kind; }
-}  // namespace
+AudioMixer::AudioMixer(const MixerLayout& layout) : AudioMixer(AudioEngine::shared(), layout) {}
 
-AudioMixer::AudioMixer() : AudioMixer(AudioEngine::shared()) {}
-
-AudioMixer::AudioMixer(AudioEngine& engine) {
+AudioMixer::AudioMixer(AudioEngine& engine, const MixerLayout& layout) {
   auto core = std::make_shared<detail::MixerCore>();
   core->engine = engine.core();
-  core->state = new detail::MixerState();
-  core->values.resize(detail::MixerState::kGroups * detail::kParamCount);
-  for (int g = 0; g < detail::MixerState::kGroups; ++g) {
+  // Groups: the master, then the layout's in order; bad names are left out.
+  std::vector<std::string> names{layout.master.empty() ? std::string("Master") : layout.master};
+  for (const auto& g : layout.groups) {
+    if (g.empty() || std::find(names.begin(), names.end(), g) != names.end()) {
+      logError("AudioMixer: group name \"" + g + "\" is empty or repeated; left out");
+      continue;
+    }
+    if (static_cast<int>(names.size()) >= kMaxGroups) {
+      logError("AudioMixer: more than " + std::to_string(kMaxGroups) + " groups; \"" + g + "\" left out");
+      continue;
+    }
+    names.push_back(g);
+  }
+  const int count = static_cast<int>(names.size());
+  core->state = new detail::MixerState(count);
+  for (int g = 0; g < count; ++g) {
     auto& dspg = core->state->groups[g];
     dspg.master = g == 0;
     if (!dspg.master) dspg.prepare(kAudioSampleRate);  // the master only sums
-    for (int k = 0; k < detail::kParamCount; ++k)
-      core->values[g * detail::kParamCount + k] = dspg.param[k].load(std::memory_order_relaxed);
+  }
+  // Parameters: each name once, each control of a group under one name.
+  std::vector<bool> taken(static_cast<std::size_t>(count) * detail::kParamCount, false);
+  for (const auto& p : layout.parameters) {
+    const auto it = std::find(names.begin() + 1, names.end(), p.group);
+    const int c = static_cast<int>(p.control);
+    std::string why;
+    if (p.name.empty()) why = "has no name";
+    else if (core->byName.count(p.name)) why = "is exposed twice";
+    else if (it == names.end()) why = "names no group of the mixer (\"" + p.group + "\")";
+    else if (c < 0 || c >= kMixerControlCount) why = "names no control";
+    else if (taken[(it - names.begin()) * detail::kParamCount + c]) why = "drives a control already exposed";
+    if (!why.empty()) {
+      logError("AudioMixer: parameter \"" + p.name + "\" " + why + "; left out");
+      continue;
+    }
+    const int group = static_cast<int>(it - names.begin());
+    taken[group * detail::kParamCount + c] = true;
+    core->byName.emplace(p.name, static_cast<int>(core->parameters.size()));
+    core->parameters.push_back(MixerParameter{p.name, group, p.control, mixerControlInfo(p.control)});
+    core->values.push_back(mixerControlInfo(p.control).neutral);
   }
   auto& ec = *core->engine;
   if (ec.mixerCount >= detail::EngineCore::kMaxMixers) {
@@ -199,13 +223,8 @@ AudioMixer::AudioMixer(AudioEngine& engine) {
   }
   ++ec.mixerCount;
   core_ = core;
-  groups_.push_back(std::shared_ptr<AudioMixerGroup>(new AudioMixerGroup(core, "Master", 0)));
-  for (int n = 1; n <= 5; ++n)
-    groups_.push_back(std::shared_ptr<AudioMixerGroup>(
-        new AudioMixerGroup(core, "User " + std::to_string(n), n)));
-  for (int n = 1; n <= 5; ++n)
-    groups_.push_back(std::shared_ptr<AudioMixerGroup>(
-        new AudioMixerGroup(core, "Reference " + std::to_string(n), 5 + n)));
+  for (int g = 0; g < count; ++g)
+    groups_.push_back(std::shared_ptr<AudioMixerGroup>(new AudioMixerGroup(core, names[g], g)));
 }
 
 AudioMixer::~AudioMixer() = default;
@@ -218,10 +237,16 @@ std::vector<std::shared_ptr<AudioMixerGroup>> AudioMixer::findMatchingGroups(
   return found;
 }
 
+const std::vector<MixerParameter>& AudioMixer::parameters() const { return core_->parameters; }
+
+const MixerParameter* AudioMixer::parameter(std::string_view name) const {
+  const auto it = core_->byName.find(name);
+  return it == core_->byName.end() ? nullptr : &core_->parameters[it->second];
+}
+
 bool AudioMixer::setFloat(std::string_view name, float value) {
-  const auto& table = paramTable();
-  auto it = table.find(name);
-  if (it == table.end()) {
+  const auto it = core_->byName.find(name);
+  if (it == core_->byName.end()) {
     logError("AudioMixer: no exposed parameter named \"" + std::string(name) + "\"");
     return false;
   }
@@ -229,20 +254,19 @@ bool AudioMixer::setFloat(std::string_view name, float value) {
     logError("AudioMixer: parameter \"" + std::string(name) + "\" cannot be set to NaN");
     return false;
   }
-  const int idx = slotIndex(it->second);
-  core_->values[idx] = value;
-  core_->state->groups[it->second.group].param[it->second.kind].store(value, std::memory_order_relaxed);
+  const MixerParameter& p = core_->parameters[it->second];
+  core_->values[it->second] = value;
+  core_->state->groups[p.group].param[static_cast<int>(p.control)].store(value, std::memory_order_relaxed);
   return true;
 }
 
 bool AudioMixer::getFloat(std::string_view name, float& value) const {
-  const auto& table = paramTable();
-  auto it = table.find(name);
-  if (it == table.end()) {
+  const auto it = core_->byName.find(name);
+  if (it == core_->byName.end()) {
     logError("AudioMixer: no exposed parameter named \"" + std::string(name) + "\"");
     return false;
   }
-  value = core_->values[slotIndex(it->second)];
+  value = core_->values[it->second];
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -45,8 +47,9 @@ using ClipHolder = std::shared_ptr<const AudioClip>;
 
 enum class TransportState : int { Stopped = 0, Paused = 1, Playing = 2 };
 
-// Parameters of one mixer group, in slot order.
-enum GroupParam : int { kVol, kLP, kHP, kLow, kMid, kHigh, kDelay, kWet, kLevel2, kParamCount };
+// Parameters of one mixer group, in slot order: the order of MixerControl.
+enum GroupParam : int { kVol, kLevel2, kHP, kLP, kLow, kMid, kHigh, kDelay, kWet, kParamCount };
+static_assert(kParamCount == kMixerControlCount);
 
 inline constexpr double kLowShelfHz = 250.0;
 inline constexpr double kPeakHz = 1000.0;
@@ -86,8 +89,9 @@ struct GroupDsp {
 };
 
 struct MixerState {
-  static constexpr int kGroups = 11;  // master, 5 user, 5 reference
-  GroupDsp groups[kGroups];
+  explicit MixerState(int count) : groups(new GroupDsp[count]), groupCount(count) {}
+  std::unique_ptr<GroupDsp[]> groups;  // [0] is the master
+  int groupCount;
 };
 
 struct Voice {
@@ -213,7 +217,9 @@ struct EngineCore {
 struct MixerCore {
   std::shared_ptr<EngineCore> engine;
   MixerState* state = nullptr;
-  std::vector<float> values;  // exact values as set, by slot
+  std::vector<MixerParameter> parameters;
+  std::map<std::string, int, std::less<>> byName;  // index in parameters
+  std::vector<float> values;                       // exact values as set, by parameter
   ~MixerCore();
 };
 

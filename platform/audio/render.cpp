@@ -61,8 +61,8 @@ inline void applyRampMono(float* x, int n, double a, double b) {
 }  // namespace
 
 GroupDsp::GroupDsp() {
-  const float defaults[kParamCount] = {0.0f, 22000.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-  for (int i = 0; i < kParamCount; ++i) param[i].store(defaults[i], std::memory_order_relaxed);
+  for (int i = 0; i < kParamCount; ++i)
+    param[i].store(mixerControlInfo(static_cast<MixerControl>(i)).neutral, std::memory_order_relaxed);
 }
 
 void GroupDsp::prepare(double fs) {
@@ -496,7 +496,7 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
 void EngineCore::renderBlock(float* out, int n) {
   consume();
   for (MixerState* m : mixers)
-    for (auto& g : m->groups) g.hasInput = false;
+    for (int g = 0; g < m->groupCount; ++g) m->groups[g].hasInput = false;
   std::fill(outL, outL + n, 0.0f);
   std::fill(outR, outR + n, 0.0f);
   bool any = false;
@@ -514,13 +514,13 @@ void EngineCore::renderBlock(float* out, int n) {
   }
   for (MixerState* m : mixers) {
     GroupDsp& master = m->groups[0];
-    GroupDsp* run[MixerState::kGroups];
+    GroupDsp* run[AudioMixer::kMaxGroups];
     int count = 0;
-    for (int g = 1; g < MixerState::kGroups; ++g)
+    for (int g = 1; g < m->groupCount; ++g)
       if (m->groups[g].begin(n, kFs)) run[count++] = &m->groups[g];
     // Filters two groups at a time where their chains are alike (user and reference
     // of a channel usually are).
-    bool done[MixerState::kGroups] = {};
+    bool done[AudioMixer::kMaxGroups] = {};
     for (int i = 0; i < count; ++i) {
       if (done[i] || run[i]->activeCount == 0) continue;
       done[i] = true;

@@ -46,7 +46,7 @@ class StripAudioTest : public ::testing::Test {
   }
 
   plat::AudioEngine engine;
-  plat::AudioMixer mixer{engine};
+  plat::AudioMixer mixer{engine, MixerScheme::Layout()};
   std::shared_ptr<plat::Sprite> on = sprite("solo_on"), off = sprite("solo_off");
 };
 

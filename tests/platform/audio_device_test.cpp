@@ -29,7 +29,7 @@ bool eventually(F cond) {
 TEST(AudioDevice, DummyDevicePullsSoSourcesAdvanceThroughTheQueue) {
   MainThread::markCurrent();
   AudioEngine engine;
-  AudioMixer mixer(engine);
+  AudioMixer mixer(engine, consoleLayout());
   AudioSource a(engine), b(engine);
   LogCapture log;
   {

@@ -12,63 +12,112 @@ using namespace plat;
 using namespace audio_test;
 
 namespace {
-
-std::vector<std::string> allParameterNames() {
-  std::vector<std::string> names;
-  const char* words[] = {"Vol", "LP", "HP", "LowGain", "MidGain", "HighGain", "Delay", "DelayWet"};
-  for (int n = 1; n <= 5; ++n) {
-    for (const char* mix : {"User", "Reference"})
-      for (const char* w : words) names.push_back(std::string(mix) + w + " " + std::to_string(n));
-    names.push_back("Reference " + std::to_string(n));
-  }
-  return names;
+// A small layout of its own: two buses and a few parameters with made-up names.
+plat::MixerLayout busLayout() {
+  plat::MixerLayout l;
+  l.master = "Main";
+  l.groups = {"Drums bus", "Vocal bus"};
+  l.parameters = {{"drums.level", "Drums bus", MixerControl::Level},
+                  {"drums.cut", "Drums bus", MixerControl::LowPass},
+                  {"vocal.level", "Vocal bus", MixerControl::Level},
+                  {"vocal.trim", "Vocal bus", MixerControl::Trim},
+                  {"vocal.echo", "Vocal bus", MixerControl::DelayWet}};
+  return l;
 }
-
 }  // namespace
 
-TEST(AudioMixerParams, EveryNameReadsBackExactlyWhatWasSet) {
+TEST(AudioMixerLayout, GroupsAndParametersAreTheLayoutsOwn) {
   AudioEngine engine;
-  AudioMixer mixer(engine);
-  const auto names = allParameterNames();
-  ASSERT_EQ(names.size(), 85u);
-  const float values[] = {-std::numeric_limits<float>::infinity(), -80.0f, -60.0f, -6.0206f,
-                          0.0f, 0.3333333f, 1.0f, 2.5f, 22000.0f, 1234.567f};
-  for (const auto& name : names) {
-    for (float v : values) {
-      ASSERT_TRUE(mixer.setFloat(name, v)) << name;
-      float got = 12345.0f;
-      ASSERT_TRUE(mixer.getFloat(name, got)) << name;
-      EXPECT_EQ(got, v) << name;  // exact, -inf included
-    }
+  AudioMixer mixer(engine, busLayout());
+  ASSERT_EQ(mixer.groups().size(), 3u);
+  EXPECT_EQ(mixer.masterGroup()->name(), "Main");
+  const auto buses = mixer.findMatchingGroups("bus");
+  ASSERT_EQ(buses.size(), 2u);
+  EXPECT_EQ(buses[0]->name(), "Drums bus");
+  EXPECT_EQ(buses[0]->index(), 1);
+  EXPECT_EQ(buses[1]->name(), "Vocal bus");
+  EXPECT_EQ(buses[1]->index(), 2);
+
+  ASSERT_EQ(mixer.parameters().size(), 5u);
+  const MixerParameter* cut = mixer.parameter("drums.cut");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->group, 1);
+  EXPECT_EQ(cut->control, MixerControl::LowPass);
+  EXPECT_STREQ(cut->info.unit, "Hz");
+  EXPECT_EQ(cut->info.neutral, 22000.0f);
+  EXPECT_EQ(mixer.parameter("UserVol 1"), nullptr);  // no layout is built in
+  for (const auto& p : mixer.parameters()) {
+    float v = 12345.0f;
+    ASSERT_TRUE(mixer.getFloat(p.name, v)) << p.name;
+    EXPECT_EQ(v, p.info.neutral) << p.name;
+    EXPECT_EQ(p.info.neutral, mixerControlInfo(p.control).neutral);
   }
 }
 
-TEST(AudioMixerParams, NeutralValuesBeforeAnythingIsSet) {
-  AudioEngine engine;
-  AudioMixer mixer(engine);
+TEST(AudioMixerLayout, EveryControlDescribesItsRangeUnitAndNeutralValue) {
   struct Case {
-    const char* word;
-    float neutral;
-  } cases[] = {{"Vol", 0.0f},     {"LP", 22000.0f},  {"HP", 0.0f},    {"LowGain", 1.0f},
-               {"MidGain", 1.0f}, {"HighGain", 1.0f}, {"Delay", 0.0f}, {"DelayWet", 0.0f}};
-  for (int n = 1; n <= 5; ++n)
-    for (const char* mix : {"User", "Reference"})
-      for (const auto& c : cases) {
-        float v = -1;
-        const std::string name = std::string(mix) + c.word + " " + std::to_string(n);
-        ASSERT_TRUE(mixer.getFloat(name, v)) << name;
-        EXPECT_EQ(v, c.neutral) << name;
-      }
-  float level = -1;
-  ASSERT_TRUE(mixer.getFloat("Reference 3", level));
-  EXPECT_EQ(level, 0.0f);
+    MixerControl control;
+    const char* unit;
+    float min, max, neutral;
+  } cases[] = {
+      {MixerControl::Level, "dB", -std::numeric_limits<float>::infinity(), 24.0f, 0.0f},
+      {MixerControl::Trim, "dB", -std::numeric_limits<float>::infinity(), 24.0f, 0.0f},
+      {MixerControl::HighPass, "Hz", 0.0f, 22560.0f, 0.0f},
+      {MixerControl::LowPass, "Hz", 10.0f, 24000.0f, 22000.0f},
+      {MixerControl::LowShelf, "x", 0.25f, 4.0f, 1.0f},
+      {MixerControl::Peak, "x", 0.25f, 4.0f, 1.0f},
+      {MixerControl::HighShelf, "x", 0.25f, 4.0f, 1.0f},
+      {MixerControl::DelayTime, "ms", 0.0f, 4000.0f, 0.0f},
+      {MixerControl::DelayWet, "", 0.0f, 1.0f, 0.0f},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kMixerControlCount));
+  for (const auto& c : cases) {
+    const auto& info = mixerControlInfo(c.control);
+    const int k = static_cast<int>(c.control);
+    EXPECT_STREQ(info.unit, c.unit) << k;
+    EXPECT_EQ(info.minValue, c.min) << k;
+    EXPECT_EQ(info.maxValue, c.max) << k;
+    EXPECT_EQ(info.neutral, c.neutral) << k;
+    EXPECT_GE(info.neutral, info.minValue) << k;
+    EXPECT_LE(info.neutral, info.maxValue) << k;
+  }
 }
 
-TEST(AudioMixerParams, UnknownNamesAndNaNFailWithAnError) {
+TEST(AudioMixerLayout, LayoutErrorsAreLoggedAndLeftOut) {
+  plat::MixerLayout l = busLayout();
+  l.groups.push_back("Drums bus");  // repeated
+  l.groups.push_back("");
+  l.parameters.push_back({"drums.level", "Vocal bus", MixerControl::Peak});  // name twice
+  l.parameters.push_back({"ghost", "Nowhere", MixerControl::Level});         // unknown group
+  l.parameters.push_back({"main.level", "Main", MixerControl::Level});       // the master
+  l.parameters.push_back({"drums.level2", "Drums bus", MixerControl::Level});  // control twice
+  l.parameters.push_back({"", "Drums bus", MixerControl::Peak});
+  LogCapture log;
   AudioEngine engine;
-  AudioMixer mixer(engine);
-  for (const char* bad : {"UserVol1", "UserVol 6", "UserVol 0", "uservol 1", "UserVol  1",
-                          "User 1", "Master", "", "UserReverb 1", "ReferenceVol 1 "}) {
+  AudioMixer mixer(engine, l);
+  EXPECT_EQ(mixer.groups().size(), 3u);
+  EXPECT_EQ(mixer.parameters().size(), 5u);
+  EXPECT_EQ(log.count("left out"), 7u);
+  for (const char* gone : {"ghost", "main.level", "drums.level2"}) EXPECT_EQ(mixer.parameter(gone), nullptr);
+  // The first "drums.level" stays and still drives the drums level.
+  ASSERT_NE(mixer.parameter("drums.level"), nullptr);
+  EXPECT_EQ(mixer.parameter("drums.level")->control, MixerControl::Level);
+  EXPECT_EQ(mixer.parameter("drums.level")->group, 1);
+}
+
+TEST(AudioMixerLayout, ValuesReadBackExactlyAndBadNamesOrNaNFail) {
+  AudioEngine engine;
+  AudioMixer mixer(engine, busLayout());
+  const float values[] = {-std::numeric_limits<float>::infinity(), -80.0f, -6.0206f, 0.0f,
+                          0.3333333f, 2.5f, 22000.0f, 99999.0f, -5.0f};
+  for (const auto& p : mixer.parameters())
+    for (float v : values) {
+      ASSERT_TRUE(mixer.setFloat(p.name, v)) << p.name;
+      float got = 12345.0f;
+      ASSERT_TRUE(mixer.getFloat(p.name, got)) << p.name;
+      EXPECT_EQ(got, v) << p.name;  // exact, -inf and out-of-range values included
+    }
+  for (const char* bad : {"drums", "Drums bus", "", "drums.level ", "DRUMS.LEVEL"}) {
     LogCapture log;
     float v = 7.0f;
     EXPECT_FALSE(mixer.setFloat(bad, 1.0f)) << bad;
@@ -76,31 +125,37 @@ TEST(AudioMixerParams, UnknownNamesAndNaNFailWithAnError) {
     EXPECT_EQ(v, 7.0f);
     EXPECT_EQ(log.count("no exposed parameter"), 2u) << bad;
   }
+  ASSERT_TRUE(mixer.setFloat("drums.cut", 500.0f));
   LogCapture log;
-  EXPECT_FALSE(mixer.setFloat("UserLP 1", std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_FALSE(mixer.setFloat("drums.cut", std::numeric_limits<float>::quiet_NaN()));
   EXPECT_TRUE(log.contains("NaN", LogLevel::Error));
   float v = 0;
-  mixer.getFloat("UserLP 1", v);
-  EXPECT_EQ(v, 22000.0f);
+  mixer.getFloat("drums.cut", v);
+  EXPECT_EQ(v, 500.0f);
 }
 
-TEST(AudioMixerGroups, SearchesReturnFiveGroupsInChannelOrder) {
+TEST(AudioMixerLayout, EachParameterDrivesItsOwnGroup) {
   AudioEngine engine;
-  AudioMixer mixer(engine);
-  for (const char* mix : {"User", "Reference"}) {
-    auto found = mixer.findMatchingGroups(mix);
-    ASSERT_EQ(found.size(), 5u) << mix;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(found[i]->name(), std::string(mix) + " " + std::to_string(i + 1));
+  AudioMixer mixer(engine, busLayout());
+  AudioSource drums(engine), vocal(engine);
+  for (auto [src, bus] : {std::pair{&drums, 1}, std::pair{&vocal, 2}}) {
+    src->setClip(sineClip(440, 0.25f));
+    src->setLoop(true);
+    src->setOutput(mixer.groups()[bus]);
+    src->play();
   }
-  EXPECT_EQ(mixer.masterGroup()->name(), "Master");
-  EXPECT_TRUE(mixer.findMatchingGroups("Nothing").empty());
+  ASSERT_TRUE(mixer.setFloat("drums.level", -std::numeric_limits<float>::infinity()));
+  ASSERT_TRUE(mixer.setFloat("vocal.level", -6.0f));
+  ASSERT_TRUE(mixer.setFloat("vocal.trim", -6.0f));
+  const auto out = engine.render(kFs / 2);
+  EXPECT_NEAR(db(rms(out, 0) / (0.25 / std::sqrt(2.0))), -12.0, 0.05);
 }
 
 // One source with a looping clip, routed to a group of a mixer; renders and measures.
 class MixerSignal : public ::testing::Test {
  protected:
   AudioEngine engine;
-  AudioMixer mixer{engine};
+  AudioMixer mixer{engine, consoleLayout()};
   AudioSource src{engine};
 
   void route(const std::string& group, std::shared_ptr<AudioClip> clip) {
@@ -143,7 +198,7 @@ std::vector<float> renderThrough(const std::string& mix, const std::string& grou
                                  const std::vector<std::pair<std::string, float>>& settings,
                                  std::shared_ptr<AudioClip> clip, int frames, bool rewrite = true) {
   AudioEngine e;
-  AudioMixer m(e);
+  AudioMixer m(e, consoleLayout());
   for (const auto& [word, v] : settings) EXPECT_TRUE(m.setFloat(mix + word, v));
   AudioSource s(e);
   s.setClip(std::move(clip));
@@ -198,7 +253,7 @@ TEST_F(MixerSignal, LevelsInDecibels) {
                {-std::numeric_limits<float>::infinity(), std::nan("")}};
   for (const auto& c : cases) {
     AudioEngine e;
-    AudioMixer m(e);
+    AudioMixer m(e, consoleLayout());
     ASSERT_TRUE(m.setFloat("UserVol 3", c.dbValue));
     AudioSource s(e);
     s.setClip(sineClip(440));
@@ -284,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AudioMixerChains, DelayFirstEchoAtTheSetMilliseconds) {
   for (float ms : {1.0f, 125.0f, 333.0f, 1000.0f, 4000.0f}) {
     AudioEngine e;
-    AudioMixer m(e);
+    AudioMixer m(e, consoleLayout());
     ASSERT_TRUE(m.setFloat("UserDelay 5", ms));
     ASSERT_TRUE(m.setFloat("UserDelayWet 5", 0.5f));
     AudioSource s(e);
@@ -331,7 +386,7 @@ TEST(AudioMixerChains, GroupsSoundTheSameAloneAndTogether) {
   };
   auto renderChannels = [&](const std::vector<int>& channels) {
     AudioEngine e;
-    AudioMixer m(e);
+    AudioMixer m(e, consoleLayout());
     for (const auto& [name, v] : settings) m.setFloat(name, v);
     std::vector<std::unique_ptr<AudioSource>> sources;
     for (int ch : channels) {

@@ -192,7 +192,7 @@ TEST(AudioSourceRouting, ChangingGroupsAndClipsWhilePlaying) {
   AudioEngine e;
   AudioSource s(e);
   {
-    AudioMixer m(e);
+    AudioMixer m(e, consoleLayout());
     m.setFloat("UserVol 1", -std::numeric_limits<float>::infinity());
     s.setClip(makeClip("dc", 4800, [](std::int64_t, int) { return 0.5f; }));
     s.setLoop(true);

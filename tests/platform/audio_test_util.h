@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace audio_test {
@@ -29,6 +30,33 @@ inline std::shared_ptr<plat::AudioClip> sineClip(int hz, float amp = 0.5f) {
   return makeClip("sine", kFs, [=](std::int64_t i, int) {
     return amp * static_cast<float>(std::sin(2 * kPi * hz * static_cast<double>(i) / kFs));
   });
+}
+
+// A mixer laid out like the game's console (the platform has no layout of its own):
+// groups "User 1".."User 5" and "Reference 1".."Reference 5", each exposing
+// "<group word><Vol|LP|HP|LowGain|MidGain|HighGain|Delay|DelayWet> n", and "Reference n"
+// as the reference groups' trim.
+inline const plat::MixerLayout& consoleLayout() {
+  static const plat::MixerLayout layout = [] {
+    using plat::MixerControl;
+    const std::pair<const char*, MixerControl> words[] = {
+        {"Vol", MixerControl::Level},       {"LP", MixerControl::LowPass},
+        {"HP", MixerControl::HighPass},     {"LowGain", MixerControl::LowShelf},
+        {"MidGain", MixerControl::Peak},    {"HighGain", MixerControl::HighShelf},
+        {"Delay", MixerControl::DelayTime}, {"DelayWet", MixerControl::DelayWet}};
+    plat::MixerLayout l;
+    for (const char* mix : {"User", "Reference"})
+      for (int n = 1; n <= 5; ++n) l.groups.push_back(std::string(mix) + " " + std::to_string(n));
+    for (int n = 1; n <= 5; ++n) {
+      const std::string num = " " + std::to_string(n);
+      for (const char* mix : {"User", "Reference"})
+        for (const auto& [word, control] : words)
+          l.parameters.push_back({std::string(mix) + word + num, std::string(mix) + num, control});
+      l.parameters.push_back({"Reference" + num, "Reference" + num, MixerControl::Trim});
+    }
+    return l;
+  }();
+  return layout;
 }
 
 // Channel c of interleaved stereo.
