@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/audio.h"
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace plat {
 namespace Resources {
@@ -67,6 +69,20 @@ std::optional<std::string> loadText(std::string_view path) {
   auto f = find(path, {".txt", ".xml", ".json", ".bytes"});
   if (!f) return std::nullopt;
   return readFile(*f);
+}
+
+const std::vector<std::string>& audioExtensions() {
+  static const std::vector<std::string> exts = {".flac", ".ogg", ".wav", ".mp3"};
+  return exts;
+}
+
+std::shared_ptr<AudioClip> loadAudioClip(std::string_view path) {
+  auto f = find(path, audioExtensions());
+  if (!f) {
+    logError("Resources: no audio clip \"" + std::string(path) + "\"");
+    return nullptr;
+  }
+  return AudioClip::load(f->string());
 }
 
 std::vector<fs::path> listFolder(std::string_view folder, const std::vector<std::string>& extensions) {

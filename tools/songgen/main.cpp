@@ -3,8 +3,10 @@
 //   songgen --out DIR --soundfont SF2 --fluidsynth BIN --work DIR
 //           --main PATTERN_DIR [--tutorial PATTERN_DIR] [--jobs N]
 //
-// Writes DIR/Audio/MainGameSongs/<folder>/{song_data.xml, <stem>.ogg...} and
+// Writes DIR/Audio/MainGameSongs/<folder>/{song_data.xml, <stem>.flac...} and
 // DIR/Audio/MainGameSongs/songs.txt, and the same under Audio/MainTutorial.
+// Each track is rendered to a loop first; then each song's loops are levelled
+// together and stored.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -43,10 +45,39 @@ struct SongSet {
 };
 
 struct Job {
-  const Song* song;
-  const Track* track;
-  fs::path out;
+  const Song* song = nullptr;
+  const Track* track = nullptr;
+  fs::path loop;  // the rendered loop in the scratch folder
+  fs::path out;   // the stored stem
+  bool folded = false;
+  double correlation = 1.0;
+  StemInfo info;
 };
+
+// Runs task(i) for i in [0, count) on up to `threads` threads; returns the
+// messages of the tasks that threw.
+template <typename F>
+std::vector<std::string> runAll(std::size_t count, unsigned threads, F task) {
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  std::vector<std::string> errors;
+  auto worker = [&]() {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      try {
+        task(i);
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> lock(mu);
+        errors.push_back(e.what());
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < std::min<std::size_t>(threads, count); ++i) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+  return errors;
+}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -192,12 +223,25 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Job> jobs;
+  std::vector<std::vector<std::size_t>> songJobs;  // the jobs of each song, in track order
+  std::vector<const Song*> songs;
   try {
     for (const SongSet& set : sets) {
       for (const Song& s : set.songs) {
         const fs::path dir = out / "Audio" / set.name / s.folder;
         fs::create_directories(dir);
-        for (const Track& t : s.tracks) jobs.push_back({&s, &t, dir / (t.fileName + ".ogg")});
+        fs::create_directories(settings.work / s.folder);
+        songs.push_back(&s);
+        songJobs.emplace_back();
+        for (const Track& t : s.tracks) {
+          songJobs.back().push_back(jobs.size());
+          Job j;
+          j.song = &s;
+          j.track = &t;
+          j.loop = settings.work / s.folder / (t.fileName + ".loop.wav");
+          j.out = dir / (t.fileName + ".flac");
+          jobs.push_back(std::move(j));
+        }
       }
     }
   } catch (const std::exception& e) {
@@ -205,31 +249,38 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::atomic<std::size_t> next{0};
-  std::mutex mu;
-  std::vector<std::string> errors;
-  auto worker = [&]() {
-    for (;;) {
-      std::size_t i = next.fetch_add(1);
-      if (i >= jobs.size()) return;
-      const Job& j = jobs[i];
-      try {
-        StemInfo info = renderStem(*j.song, *j.track, settings, j.out);
-        std::lock_guard<std::mutex> lock(mu);
-        std::printf("songgen: %s/%s  peak %.1f dBFS  rms %.1f dBFS\n", j.song->folder.c_str(),
-                    j.track->fileName.c_str(), info.peakDb, info.rmsDb);
-      } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> lock(mu);
-        errors.push_back(e.what());
+  auto errors = runAll(jobs.size(), jobsWanted, [&](std::size_t i) {
+    Job& j = jobs[i];
+    const Loop loop = renderLoop(*j.song, *j.track, settings);
+    j.folded = loop.folded;
+    j.correlation = loop.correlation;
+    saveLoop(j.loop, loop);
+  });
+  if (errors.empty()) {
+    // A song's loops are levelled together, so the balance between its stems
+    // stays as rendered.
+    errors = runAll(songs.size(), jobsWanted, [&](std::size_t k) {
+      const Song& song = *songs[k];
+      std::vector<Loop> loops;
+      for (std::size_t i : songJobs[k]) loops.push_back(loadLoop(jobs[i].loop));
+      std::vector<const Loop*> view;
+      for (const Loop& l : loops) view.push_back(&l);
+      const double gain = songGain(song, view);
+      for (std::size_t t = 0; t < loops.size(); ++t) {
+        Job& j = jobs[songJobs[k][t]];
+        j.info = writeStem(song, *j.track, loops[t], gain, j.out);
+        fs::remove(j.loop);
       }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 0; i < std::min<std::size_t>(jobsWanted, jobs.size()); ++i) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
+    });
+  }
   if (!errors.empty()) {
     for (const auto& e : errors) std::cerr << "songgen: error: " << e << "\n";
     return 1;
+  }
+  for (const Job& j : jobs) {
+    std::printf("songgen: %s/%s  peak %.1f dBFS  rms %.1f dBFS  %s (render correlation %.2f)\n",
+                j.song->folder.c_str(), j.track->fileName.c_str(), j.info.peakDb, j.info.rmsDb,
+                j.folded ? "mono" : "stereo", j.correlation);
   }
 
   try {
@@ -241,7 +292,7 @@ int main(int argc, char** argv) {
         const fs::path dir = setDir / s.folder;
         writeAtomic(dir / "song_data.xml", songDataXml(s));
         std::set<std::string> files = {"song_data.xml"};
-        for (const Track& t : s.tracks) files.insert(t.fileName + ".ogg");
+        for (const Track& t : s.tracks) files.insert(t.fileName + ".flac");
         prune(dir, files);
         keep.insert(s.folder);
         if (!list.empty()) list += '\n';

@@ -44,7 +44,6 @@ std::vector<std::uint8_t> buildMidi(const Song& song, const Track& track, int re
   cc(7, 100);
   cc(10, 64);  // stems stay centred: placing them is the player's job
   cc(91, track.reverb);
-  cc(93, track.chorus);
 
   const std::int64_t loop = loopTicks(song);
   const auto notes = trackNotes(song, track);

@@ -270,7 +270,6 @@ void parseTrackOption(Track& t, const std::string& opt, const std::string& sourc
   else if (name == "vel") t.velocity = ranged(1, 127);
   else if (name == "low") t.low = ranged(0, 115);
   else if (name == "rev") t.reverb = ranged(0, 127);
-  else if (name == "cho") t.chorus = ranged(0, 127);
   else if (name == "res") {
     t.res = ranged(1, 64);
     if (t.res % 4 != 0) fail(source, line, "res must be a multiple of 4 (steps per bar)");

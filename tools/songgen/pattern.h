@@ -8,8 +8,8 @@
 //   swing 0.5..0.75          off-beat position of swung 8th or 16th pairs
 //   chords Am F:2 G/B:2 ...  chord symbols, optional length in beats (4),
 //                            cycled over the loop
-//   track FILE LABEL PRIORITY STYLE [program=|kit= vel= low= rev= cho=
-//         gate= res= voice=close|root|power]
+//   track FILE LABEL PRIORITY STYLE [program=|kit= vel= low= rev= gate=
+//         res= voice=close|root|power]
 //   pat NAME [content]       a pattern; content may continue on the next lines
 //   seq NAME NAME ...        order of patterns, cycled (default: as defined)
 // Pattern content by style, on a grid of `res` steps per bar ('.' rest,
@@ -67,7 +67,6 @@ struct Track {
   // the root; Power plays root, fifth and octave only.
   enum class Voicing { Close, Root, Power } voicing = Voicing::Close;
   int reverb = 20;
-  int chorus = 0;
   double gate = 0.9;  // sounding fraction of the last step of a note
   int res = 16;       // grid steps per bar
   std::vector<Pattern> patterns;

@@ -25,13 +25,20 @@ namespace songgen {
 namespace fs = std::filesystem;
 namespace {
 
-// Loudness every stem is brought to, and the ceiling no stem may pass, so a
-// stem at full fader is clearly audible and never clips.
+// Loudness every stem is brought to before the song's level is set, and the
+// ceiling no single stem may pass, so a stem at full fader is clearly audible.
 constexpr double kRmsTargetDb = -20.0;
-constexpr double kPeakCeilingDb = -1.5;  // before encoding
-constexpr double kPeakLimitDb = -1.0;    // after decoding
+constexpr double kPeakCeilingDb = -1.5;
+// The tracks a round plays, summed at unity, stay under this peak (with room
+// for the dither of the stored stems) ...
+constexpr double kSumCeilingDb = -1.3;
+// ... and no stored stem passes this one.
+constexpr double kPeakLimitDb = -1.0;
 constexpr int kRepeats = 2;
 constexpr std::int64_t kSeamFrames = 1024;  // about 21 ms
+// A render whose sides agree at least this well stays stereo; anything less is
+// made mono, as a phone speaker would play it anyway.
+constexpr double kKeepStereoCorrelation = 0.8;
 
 double toDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -300.0; }
 double fromDb(double db) { return std::pow(10.0, db / 20.0); }
@@ -106,35 +113,30 @@ void measure(const std::vector<float>& s, double& peak, double& rms) {
   rms = s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
 }
 
-bool writeOgg(const fs::path& p, const std::vector<float>& stereo, double gain, std::string& error) {
-  SF_INFO info{};
-  info.samplerate = kSampleRate;
-  info.channels = 2;
-  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-  if (!f) {
-    error = sf_strerror(nullptr);
-    return false;
+double correlation(const std::vector<float>& stereo) {
+  double ll = 0.0, rr = 0.0, lr = 0.0;
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    const double l = stereo[i], r = stereo[i + 1];
+    ll += l * l;
+    rr += r * r;
+    lr += l * r;
   }
-  double quality = 0.3;
-  sf_command(f, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
-  std::vector<float> block;
-  const std::size_t frames = stereo.size() / 2;
-  const std::size_t chunk = 8192;
-  bool ok = true;
-  for (std::size_t at = 0; at < frames && ok; at += chunk) {
-    std::size_t n = std::min(chunk, frames - at);
-    block.assign(stereo.begin() + static_cast<std::ptrdiff_t>(at * 2),
-                 stereo.begin() + static_cast<std::ptrdiff_t>((at + n) * 2));
-    for (float& v : block) v = static_cast<float>(v * gain);
-    ok = sf_writef_float(f, block.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+  return ll > 0.0 && rr > 0.0 ? lr / std::sqrt(ll * rr) : 1.0;
+}
+
+// A small, repeatable generator for the dither, so two builds store the same bytes.
+struct Noise {
+  std::uint64_t state;
+  double next() {  // uniform in [0, 1)
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
   }
-  if (!ok) error = sf_strerror(f);
-  if (sf_close(f) != 0 && ok) {
-    error = "close failed";
-    ok = false;
-  }
-  return ok;
+};
+
+std::uint64_t seedOf(const std::string& text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
 }
 
 }  // namespace
@@ -143,8 +145,16 @@ std::int64_t loopFrames(const Song& song) {
   return std::llround(static_cast<double>(song.bars) * 4.0 * 60.0 * kSampleRate / song.tempo);
 }
 
-StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& settings,
-                    const fs::path& outFile) {
+std::vector<std::size_t> roundOrder(const Song& song) {
+  std::vector<std::size_t> order(song.tracks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return song.tracks[a].priority < song.tracks[b].priority;
+  });
+  return order;
+}
+
+Loop renderLoop(const Song& song, const Track& track, const RenderSettings& settings) {
   const fs::path dir = settings.work / song.folder;
   fs::create_directories(dir);
   const fs::path midi = fs::absolute(dir / (track.fileName + ".mid"));
@@ -163,9 +173,11 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
   }
   fs::remove(wav);
 
-  // Absolute paths cannot be mistaken for options by the synthesiser.
+  // Absolute paths cannot be mistaken for options by the synthesiser. The
+  // chorus stays off: its two sides are far apart in phase and would make
+  // the stem vanish in mono.
   const std::vector<std::string> args = {
-      fs::absolute(settings.fluidsynth).string(), "-n", "-i", "-q", "-R", "1", "-C", "1",
+      fs::absolute(settings.fluidsynth).string(), "-n", "-i", "-q", "-R", "1", "-C", "0",
       "-g", "0.5", "-r", std::to_string(kSampleRate), "-T", "wav", "-O", "float",
       "-F", wav.string(), fs::absolute(settings.soundfont).string(), midi.string()};
   int status = runSynth(args, log);
@@ -180,11 +192,14 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
   Audio raw;
   std::string error;
   if (!readAudio(wav, raw, error)) fail(song, track, "cannot read render " + wav.string() + ": " + error);
+  fs::remove(wav);
   if (raw.rate != kSampleRate) fail(song, track, "render has rate " + std::to_string(raw.rate));
   if (raw.channels != 1 && raw.channels != 2) fail(song, track, "render has " + std::to_string(raw.channels) + " channels");
 
   const std::int64_t frames = loopFrames(song);
-  std::vector<float> stereo(static_cast<std::size_t>(frames) * 2, 0.0f);
+  Loop loop;
+  loop.stereo.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
+  std::vector<float>& stereo = loop.stereo;
   const std::int64_t have = static_cast<std::int64_t>(raw.samples.size()) / raw.channels;
   if (have < frames * kRepeats) {
     fail(song, track, "render has " + std::to_string(have) + " frames, fewer than two loops");
@@ -210,32 +225,112 @@ StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& 
     }
   }
 
+  // Several of the soundfont's instruments are layered in opposite phase left
+  // and right, and its stereo pianos and strings barely agree: such a stem
+  // disappears on a phone speaker and gives the player no image to pan. Make
+  // those mono, summing the sides with the sign that adds them up.
+  loop.correlation = correlation(stereo);
+  if (loop.correlation < kKeepStereoCorrelation) {
+    loop.folded = true;
+    const float sign = loop.correlation < 0.0 ? -1.0f : 1.0f;
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+      const float m = 0.5f * (stereo[i] + sign * stereo[i + 1]);
+      stereo[i] = m;
+      stereo[i + 1] = m;
+    }
+  }
+
   double peak = 0.0, rms = 0.0;
   measure(stereo, peak, rms);
   if (rms < fromDb(-80.0)) fail(song, track, "rendered stem is silent");
-  double gain = std::min(fromDb(kRmsTargetDb) / rms, fromDb(kPeakCeilingDb) / peak);
+  const float gain = static_cast<float>(std::min(fromDb(kRmsTargetDb) / rms, fromDb(kPeakCeilingDb) / peak));
+  for (float& v : stereo) v *= gain;
+  return loop;
+}
 
-  // Lossy coding can overshoot the peak a little: check the decoded file and
-  // encode again a bit quieter until it stays under the limit.
-  const fs::path tmp = outFile.string() + ".tmp.ogg";
-  StemInfo info;
-  for (int attempt = 0;; ++attempt) {
-    if (!writeOgg(tmp, stereo, gain, error)) fail(song, track, "cannot write " + tmp.string() + ": " + error);
-    Audio back;
-    if (!readAudio(tmp, back, error)) fail(song, track, "cannot decode " + tmp.string() + ": " + error);
-    const std::int64_t backFrames = static_cast<std::int64_t>(back.samples.size()) / std::max(back.channels, 1);
-    if (back.channels != 2 || back.rate != kSampleRate || backFrames != frames) {
-      fail(song, track, "encoded stem has " + std::to_string(backFrames) + " frames, wanted " + std::to_string(frames));
+void saveLoop(const fs::path& file, const Loop& loop) {
+  SF_INFO info{};
+  info.samplerate = kSampleRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (!f) throw std::runtime_error("cannot write " + file.string() + ": " + sf_strerror(nullptr));
+  const auto frames = static_cast<sf_count_t>(loop.stereo.size() / 2);
+  const bool ok = sf_writef_float(f, loop.stereo.data(), frames) == frames;
+  if (sf_close(f) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+}
+
+Loop loadLoop(const fs::path& file) {
+  Audio a;
+  std::string error;
+  if (!readAudio(file, a, error)) throw std::runtime_error("cannot read " + file.string() + ": " + error);
+  if (a.channels != 2 || a.rate != kSampleRate) throw std::runtime_error(file.string() + " is not a stereo loop");
+  Loop loop;
+  loop.stereo = std::move(a.samples);
+  return loop;
+}
+
+double songGain(const Song& song, const std::vector<const Loop*>& loops) {
+  const auto order = roundOrder(song);
+  const std::size_t n = std::min(order.size(), kRoundTracks);
+  std::size_t len = 0;
+  for (std::size_t k = 0; k < n; ++k) len = std::max(len, loops[order[k]]->stereo.size());
+  // A round may use fewer faders than five, so every prefix of the order counts.
+  std::vector<double> sum(len, 0.0);
+  double peak = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::vector<float>& s = loops[order[k]]->stereo;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      sum[i] += s[i];
+      peak = std::max(peak, std::fabs(sum[i]));
     }
-    double bp = 0.0, br = 0.0;
-    measure(back.samples, bp, br);
-    info = {frames, toDb(bp), toDb(br)};
-    if (info.peakDb <= kPeakLimitDb) break;
-    if (attempt == 4) fail(song, track, "peak stays above the limit after encoding");
-    gain *= fromDb(kPeakLimitDb - info.peakDb - 0.3);
   }
+  return peak > fromDb(kSumCeilingDb) ? fromDb(kSumCeilingDb) / peak : 1.0;
+}
+
+StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, double gain, const fs::path& outFile) {
+  const fs::path tmp = outFile.string() + ".tmp.flac";
+  const std::int64_t frames = static_cast<std::int64_t>(loop.stereo.size() / 2);
+  {
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
+    if (!f) fail(song, track, "cannot write " + tmp.string() + ": " + sf_strerror(nullptr));
+    // Triangular dither, the same on both sides so a mono stem stays mono.
+    Noise noise{seedOf(song.folder + "/" + track.fileName)};
+    std::vector<short> block;
+    const std::int64_t chunk = 8192;
+    bool ok = true;
+    for (std::int64_t at = 0; at < frames && ok; at += chunk) {
+      const std::int64_t n = std::min(chunk, frames - at);
+      block.resize(static_cast<std::size_t>(n) * 2);
+      for (std::int64_t i = 0; i < n; ++i) {
+        const double d = noise.next() - noise.next();
+        for (int c = 0; c < 2; ++c) {
+          const double v = loop.stereo[static_cast<std::size_t>((at + i) * 2 + c)] * gain * 32768.0 + d;
+          block[static_cast<std::size_t>(i * 2 + c)] =
+              static_cast<short>(std::clamp(std::lround(v), -32768l, 32767l));
+        }
+      }
+      ok = sf_writef_short(f, block.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+    }
+    const std::string writeError = ok ? "" : sf_strerror(f);
+    if (sf_close(f) != 0 || !ok) fail(song, track, "cannot write " + tmp.string() + ": " + writeError);
+  }
+  Audio back;
+  std::string error;
+  if (!readAudio(tmp, back, error)) fail(song, track, "cannot decode " + tmp.string() + ": " + error);
+  const std::int64_t backFrames = static_cast<std::int64_t>(back.samples.size()) / std::max(back.channels, 1);
+  if (back.channels != 2 || back.rate != kSampleRate || backFrames != frames) {
+    fail(song, track, "stored stem has " + std::to_string(backFrames) + " frames, wanted " + std::to_string(frames));
+  }
+  double peak = 0.0, rms = 0.0;
+  measure(back.samples, peak, rms);
+  StemInfo info{frames, toDb(peak), toDb(rms)};
+  if (info.peakDb > kPeakLimitDb) fail(song, track, "stored stem peaks at " + std::to_string(info.peakDb) + " dBFS");
   fs::rename(tmp, outFile);
-  fs::remove(wav);
   return info;
 }
 

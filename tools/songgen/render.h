@@ -1,9 +1,11 @@
 #pragma once
-// Renders one track to a finished stem: MIDI -> synthesiser -> trimmed,
-// levelled, loop-length Ogg Vorbis file.
+// Renders one track to a seamless loop (MIDI -> synthesiser -> one loop with its
+// own tail wrapped in, mono-compatible), and levels and stores a song's loops as
+// lossless stems.
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/songgen/pattern.h"
 
@@ -17,6 +19,14 @@ struct RenderSettings {
   std::filesystem::path work;  // scratch folder for MIDI and raw renders
 };
 
+// One loop of a track, interleaved stereo at kSampleRate, brought to the stem
+// loudness (before the song's own level is set).
+struct Loop {
+  std::vector<float> stereo;
+  bool folded = false;       // the sides disagreed, so the loop was made mono
+  double correlation = 1.0;  // left-right correlation of the synthesiser's render
+};
+
 struct StemInfo {
   std::int64_t frames = 0;
   double peakDb = 0.0;
@@ -26,9 +36,29 @@ struct StemInfo {
 // Frames in one loop of the song at kSampleRate.
 std::int64_t loopFrames(const Song& song);
 
-// Renders `track` into `outFile`. Throws std::runtime_error with a message
-// that names the song and track on any failure.
-StemInfo renderStem(const Song& song, const Track& track, const RenderSettings& settings,
-                    const std::filesystem::path& outFile);
+// Renders one loop of `track`. Throws std::runtime_error with a message that
+// names the song and track on any failure.
+Loop renderLoop(const Song& song, const Track& track, const RenderSettings& settings);
+
+// Loops kept between the render and the levelling steps (float WAV in the
+// scratch folder), so a whole song never has to sit in memory while it renders.
+// Only the samples travel.
+void saveLoop(const std::filesystem::path& file, const Loop& loop);
+Loop loadLoop(const std::filesystem::path& file);
+
+// The common gain for a song's loops (given in track order) that keeps the
+// tracks a round plays first, summed at unity, under the headroom ceiling.
+double songGain(const Song& song, const std::vector<const Loop*>& loops);
+
+// Stores a loop at `gain` as a 16-bit FLAC stem (dithered, written to a
+// temporary name and renamed), checks the file as decoded and returns its levels.
+StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, double gain,
+                   const std::filesystem::path& outFile);
+
+// Tracks in the order a round loads them: by priority, ties in file order.
+std::vector<std::size_t> roundOrder(const Song& song);
+
+// How many of a song's first tracks a round plays at most.
+constexpr std::size_t kRoundTracks = 5;
 
 }  // namespace songgen
