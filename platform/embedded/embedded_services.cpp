@@ -1,5 +1,6 @@
 #include "platform/embedded/embedded_services.h"
 
+#include "platform/embedded/google_account_chooser.h"
 #include "platform/services/services.h"
 
 namespace plat::embedded {
@@ -17,7 +18,12 @@ EmbeddedServices installEmbeddedServices(const std::filesystem::path& dataFolder
   });
   s.analytics = std::make_shared<EmbeddedAnalytics>(folder);
   s.trackedAnalytics = std::make_shared<EmbeddedTrackedAnalytics>(folder);
-  services::Services::install({s.auth, s.database, s.analytics, s.trackedAnalytics});
+  s.googleSignIn = std::make_shared<EmbeddedGoogleSignIn>(folder);
+  s.googleSignIn->setPicker(std::make_shared<WindowGoogleAccountPicker>());
+  s.appleIdentity = std::make_shared<IdentityTokenIssuer>("https://appleid.apple.com");
+  s.auth->trustIssuer(std::string(services::kGoogleProviderId), s.googleSignIn->issuer());
+  s.auth->trustIssuer(std::string(services::kAppleProviderId), s.appleIdentity);
+  services::Services::install({s.auth, s.database, s.analytics, s.trackedAnalytics, s.googleSignIn});
   return s;
 }
 

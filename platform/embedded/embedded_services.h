@@ -7,6 +7,8 @@
 #include "platform/embedded/embedded_analytics.h"
 #include "platform/embedded/embedded_auth.h"
 #include "platform/embedded/embedded_database.h"
+#include "platform/embedded/embedded_google_sign_in.h"
+#include "platform/embedded/identity_tokens.h"
 
 namespace plat::embedded {
 
@@ -15,6 +17,11 @@ struct EmbeddedServices {
   std::shared_ptr<EmbeddedDatabase> database;
   std::shared_ptr<EmbeddedAnalytics> analytics;
   std::shared_ptr<EmbeddedTrackedAnalytics> trackedAnalytics;
+  // Shows the account chooser window unless a test sets a picker of its own.
+  std::shared_ptr<EmbeddedGoogleSignIn> googleSignIn;
+  // Signs the identity tokens of Apple credentials the authentication stand-in accepts
+  // (there is no Apple client here; tests make one that uses this).
+  std::shared_ptr<IdentityTokenIssuer> appleIdentity;
 };
 
 // The folder under dataFolder where the stand-ins keep their files.

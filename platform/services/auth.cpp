@@ -15,6 +15,15 @@ std::string formatAuthError(int code, std::string_view message) {
 AuthError::AuthError(int code, std::string_view message)
     : std::runtime_error(formatAuthError(code, message)), code_(code), message_(message) {}
 
+Credential googleCredential(std::string idToken, std::string accessToken) {
+  return Credential{std::string(kGoogleProviderId), std::move(idToken), std::move(accessToken), {}, {}};
+}
+
+Credential appleCredential(std::string idToken, std::string rawNonce, std::string authorizationCode) {
+  return Credential{std::string(kAppleProviderId), std::move(idToken), {}, std::move(rawNonce),
+                    std::move(authorizationCode)};
+}
+
 int parseAuthErrorCode(std::string_view text) {
   if (text.substr(0, kPrefix.size()) != kPrefix) return AuthErrorNone;
   text.remove_prefix(kPrefix.size());

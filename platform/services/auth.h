@@ -1,7 +1,8 @@
 #pragma once
 // The hosted user-authentication service: dependency check, the current account,
-// e-mail sign-up and sign-in, profile update, verification e-mail, sign-out and
-// deletion. Every request returns a task that completes on a worker thread.
+// e-mail sign-up and sign-in, sign-in with a Google or Apple credential, profile update,
+// verification e-mail, sign-out and deletion. Every request returns a task that
+// completes on a worker thread.
 //
 // Failures carry a numeric error code. The task's error text starts with
 // "AuthError(<code>): " followed by a message; authErrorCode(task) reads the code back.
@@ -19,6 +20,8 @@ namespace plat::services {
 enum AuthErrorCode : int {
   AuthErrorNone = 0,
   AuthErrorFailure = 1,
+  AuthErrorInvalidCredential = 4,
+  AuthErrorAccountExistsWithDifferentCredentials = 6,
   AuthErrorEmailAlreadyInUse = 8,
   AuthErrorInvalidEmail = 11,
   AuthErrorWrongPassword = 12,
@@ -30,15 +33,30 @@ enum AuthErrorCode : int {
   AuthErrorUnverifiedEmail = 74,
 };
 
-// Sign-in provider id of e-mail-and-password accounts.
+// Sign-in provider ids.
 inline constexpr std::string_view kPasswordProviderId = "password";
+inline constexpr std::string_view kGoogleProviderId = "google.com";
+inline constexpr std::string_view kAppleProviderId = "apple.com";
 
 struct User {
   std::string userId;
   std::string displayName;
   std::string email;
   std::string providerId;
+  bool isEmailVerified = false;
 };
+
+// What an identity provider vouches for, handed to signInWithCredentialAsync. Build it
+// with googleCredential or appleCredential.
+struct Credential {
+  std::string providerId;
+  std::string idToken;
+  std::string accessToken;        // Google; may be empty
+  std::string rawNonce;           // Apple: the nonce whose SHA-256 the token carries
+  std::string authorizationCode;  // Apple; may be empty
+};
+Credential googleCredential(std::string idToken, std::string accessToken = {});
+Credential appleCredential(std::string idToken, std::string rawNonce, std::string authorizationCode = {});
 
 struct UserProfile {
   std::optional<std::string> displayName;  // none: left as it is
@@ -76,6 +94,8 @@ class Auth {
   // Both sign the new or found account in on success.
   virtual Task<User> createUserWithEmailAndPasswordAsync(std::string email, std::string password) = 0;
   virtual Task<User> signInWithEmailAndPasswordAsync(std::string email, std::string password) = 0;
+  // Signs in the provider's account, creating it on its first sign-in.
+  virtual Task<User> signInWithCredentialAsync(Credential credential) = 0;
   virtual void signOut() = 0;
 
   // These act on the signed-in account and fail when there is none.

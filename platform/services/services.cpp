@@ -36,7 +36,7 @@ void Services::uninstall() { install(Installed{}); }
 bool Services::isInstalled() {
   std::lock_guard<std::mutex> l(registryMutex());
   const auto& r = registry();
-  return r.auth || r.database || r.analytics || r.trackedAnalytics;
+  return r.auth || r.database || r.analytics || r.trackedAnalytics || r.googleSignIn;
 }
 
 Auth& Services::auth() {
@@ -54,6 +54,11 @@ Analytics& Services::analytics() {
 TrackedAnalytics& Services::trackedAnalytics() {
   std::lock_guard<std::mutex> l(registryMutex());
   return require(registry().trackedAnalytics, "tracked analytics");
+}
+
+GoogleSignIn& Services::googleSignIn() {
+  std::lock_guard<std::mutex> l(registryMutex());
+  return require(registry().googleSignIn, "Google sign-in");
 }
 
 }  // namespace plat::services

@@ -8,6 +8,7 @@
 #include "platform/services/analytics.h"
 #include "platform/services/auth.h"
 #include "platform/services/database.h"
+#include "platform/services/google_sign_in.h"
 
 namespace plat::services {
 
@@ -18,6 +19,7 @@ class Services {
     std::shared_ptr<Database> database;
     std::shared_ptr<Analytics> analytics;
     std::shared_ptr<TrackedAnalytics> trackedAnalytics;
+    std::shared_ptr<GoogleSignIn> googleSignIn;
   };
 
   // Replaces every installed implementation (members left empty are uninstalled).
@@ -30,6 +32,7 @@ class Services {
   static Database& database();
   static Analytics& analytics();
   static TrackedAnalytics& trackedAnalytics();
+  static GoogleSignIn& googleSignIn();
 };
 
 }  // namespace plat::services

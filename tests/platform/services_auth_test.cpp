@@ -3,6 +3,7 @@
 #include "support/support.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <random>
 
 #include "platform/embedded/embedded_services.h"
@@ -53,6 +54,29 @@ class AuthTest : public ::testing::Test {
     s = installEmbeddedServices(folder);
   }
   Auth& auth() { return Services::auth(); }
+  // Sends the signed-in account a verification mail and follows its link.
+  void verifyByMail() {
+    waitResult(auth().sendEmailVerificationAsync());
+    auto code = EmbeddedAuth::verificationCodeFromLink(linkInLatestMail());
+    ASSERT_TRUE(code);
+    waitResult(s.auth->applyVerificationCodeAsync(*code));
+  }
+  std::vector<fs::path> outbox() const {
+    std::vector<fs::path> mails;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.auth->outboxFolder(), ec)) mails.push_back(e.path());
+    std::sort(mails.begin(), mails.end(), [](const fs::path& a, const fs::path& b) {
+      return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    return mails;
+  }
+  std::string linkInLatestMail() const {
+    auto mails = outbox();
+    if (mails.empty()) return {};
+    std::string text = readFile(mails.back()).value_or("");
+    auto at = text.find("velmora://");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find_first_of("\r\n", at) - at);
+  }
 
   fs::path folder = uniqueTempFolder("auth");
   EmbeddedServices s;
@@ -88,6 +112,7 @@ TEST_F(AuthTest, SignUpAndSignInReportTheServiceErrorCodes) {
   EXPECT_FALSE(auth().currentUser());
 
   User made = waitResult(auth().createUserWithEmailAndPasswordAsync("Mia@Example.com", "secret1"));
+  verifyByMail();
   EXPECT_EQ(made.email, "mia@example.com");
   EXPECT_EQ(made.providerId, kPasswordProviderId);
   ASSERT_EQ(made.userId.size(), 28u);
@@ -127,6 +152,7 @@ TEST_F(AuthTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
 TEST_F(AuthTest, SignInLastsAcrossRestartsUntilSignOut) {
   User made = waitResult(auth().createUserWithEmailAndPasswordAsync("ro@example.com", "secret1"));
   waitResult(auth().updateUserProfileAsync(UserProfile{"Ro"}));
+  verifyByMail();
   restart();
   ASSERT_TRUE(auth().currentUser());
   EXPECT_EQ(auth().currentUser()->userId, made.userId);
@@ -199,6 +225,196 @@ TEST_F(AuthTest, DatabaseChecksWritesAgainstTheSignedInAccount) {
   ASSERT_TRUE(afterSignOut.wait(10));
   EXPECT_NE(afterSignOut.exception().find("Permission denied"), std::string::npos);
   EXPECT_EQ(waitResult(root.child("users/" + me.userId + "/quavels").getValueAsync()).value(), 350);
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+  std::shared_ptr<std::chrono::system_clock::time_point> t =
+      std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
+  EmbeddedAuth::Clock fn() const {
+    auto p = t;
+    return [p] { return *p; };
+  }
+  void advance(std::chrono::seconds d) const { *t += d; }
+};
+
+TEST_F(AuthTest, ASessionFileWithoutTheAccountsTokenSignsNobodyIn) {
+  User victim = waitResult(auth().createUserWithEmailAndPasswordAsync("victim@example.com", "secret1"));
+  auth().signOut();
+  waitResult(auth().createUserWithEmailAndPasswordAsync("mallory@example.com", "secret1"));
+  Workers::waitIdle();
+  auto own = readFile(s.auth->sessionFile());
+  ASSERT_TRUE(own);
+  const std::string ownToken = json::parse(*own).at("token").get<std::string>();
+  EXPECT_EQ(ownToken.size(), 64u);
+  // The token itself is never stored with the account.
+  EXPECT_EQ(readFile(s.auth->accountsFile())->find(ownToken), std::string::npos);
+
+  const std::string forged[] = {
+      json{{"userId", victim.userId}}.dump(),
+      json{{"userId", victim.userId}, {"token", ""}}.dump(),
+      json{{"userId", victim.userId}, {"token", ownToken}}.dump(),  // another account's token
+      json{{"userId", victim.userId}, {"token", std::string(64, 'a')}}.dump(),
+  };
+  for (const auto& text : forged) {
+    Workers::waitIdle();
+    ASSERT_TRUE(writeFileAtomic(s.auth->sessionFile(), text));
+    LogCapture cap;
+    restart();
+    EXPECT_FALSE(auth().currentUser()) << text;
+    EXPECT_TRUE(cap.contains("session token", LogLevel::Warning)) << text;
+  }
+}
+
+TEST_F(AuthTest, ASignedOutSessionCannotBeReplayed) {
+  User me = waitResult(auth().createUserWithEmailAndPasswordAsync("replay@example.com", "secret1"));
+  Workers::waitIdle();
+  auto saved = readFile(s.auth->sessionFile());
+  ASSERT_TRUE(saved);
+  restart();
+  ASSERT_TRUE(auth().currentUser());
+  EXPECT_EQ(auth().currentUser()->userId, me.userId);
+
+  auth().signOut();
+  Workers::waitIdle();
+  EXPECT_FALSE(fs::exists(s.auth->sessionFile()));
+  ASSERT_TRUE(writeFileAtomic(s.auth->sessionFile(), *saved));
+  restart();
+  EXPECT_FALSE(auth().currentUser());
+}
+
+TEST_F(AuthTest, UnknownEmailIsCheckedAgainstAHashLikeAWrongPassword) {
+  waitResult(auth().createUserWithEmailAndPasswordAsync("known@example.com", "secret1"));
+  auth().signOut();
+  struct Case {
+    const char* email;
+    int code;
+  };
+  for (const Case& c : {Case{"known@example.com", AuthErrorWrongPassword}, Case{"nobody@example.com", AuthErrorUserNotFound}}) {
+    const std::size_t before = s.auth->passwordVerifications();
+    EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync(c.email, "guess12")), c.code);
+    EXPECT_EQ(s.auth->passwordVerifications() - before, 1u) << c.email;
+  }
+}
+
+TEST_F(AuthTest, RepeatedFailuresAnswerTooManyRequestsForAWhile) {
+  ManualClock clock;
+  s.auth->setClock(clock.fn());
+  s.auth->setRequireVerifiedEmail(false);
+  waitResult(auth().createUserWithEmailAndPasswordAsync("target@example.com", "secret1"));
+  waitResult(auth().createUserWithEmailAndPasswordAsync("bystander@example.com", "secret1"));
+  auth().signOut();
+
+  // A success in between starts the count again.
+  for (int i = 0; i < EmbeddedAuth::kMaxFailedSignIns - 1; ++i)
+    EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("target@example.com", "wrong1")), AuthErrorWrongPassword);
+  waitResult(auth().signInWithEmailAndPasswordAsync("target@example.com", "secret1"));
+  auth().signOut();
+
+  for (int i = 0; i < EmbeddedAuth::kMaxFailedSignIns; ++i)
+    EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("Target@example.com", "wrong1")), AuthErrorWrongPassword) << i;
+  // Locked: even the right password is refused, without checking it.
+  const std::size_t before = s.auth->passwordVerifications();
+  EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("target@example.com", "secret1")), AuthErrorTooManyRequests);
+  EXPECT_EQ(s.auth->passwordVerifications(), before);
+  EXPECT_FALSE(auth().currentUser());
+  // Other accounts are not affected.
+  waitResult(auth().signInWithEmailAndPasswordAsync("bystander@example.com", "secret1"));
+  auth().signOut();
+
+  clock.advance(std::chrono::duration_cast<std::chrono::seconds>(EmbeddedAuth::kLockout) - std::chrono::seconds(1));
+  EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("target@example.com", "secret1")), AuthErrorTooManyRequests);
+  clock.advance(std::chrono::seconds(2));
+  waitResult(auth().signInWithEmailAndPasswordAsync("target@example.com", "secret1"));
+  auth().signOut();
+
+  // An unknown e-mail locks the same way, so the lock does not tell whether it exists.
+  for (int i = 0; i < EmbeddedAuth::kMaxFailedSignIns; ++i)
+    EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("ghost@example.com", "wrong1")), AuthErrorUserNotFound);
+  EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("ghost@example.com", "wrong1")), AuthErrorTooManyRequests);
+
+  // Failures far apart do not add up.
+  for (int i = 0; i < EmbeddedAuth::kMaxFailedSignIns + 2; ++i) {
+    EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("bystander@example.com", "wrong1")), AuthErrorWrongPassword);
+    clock.advance(std::chrono::duration_cast<std::chrono::seconds>(EmbeddedAuth::kFailureWindow) + std::chrono::seconds(1));
+  }
+}
+
+TEST_F(AuthTest, AnUnverifiedAccountSignsInOnlyAfterItsMailsLinkIsFollowed) {
+  // Nobody is signed in: there is no one to send a mail to.
+  EXPECT_NE(waitCode(auth().sendEmailVerificationAsync()), AuthErrorNone);
+
+  User made = waitResult(auth().createUserWithEmailAndPasswordAsync("Vera@Example.com", "secret1"));
+  EXPECT_FALSE(made.isEmailVerified);
+  ASSERT_TRUE(auth().currentUser());  // a new account is signed in at once
+  waitResult(auth().sendEmailVerificationAsync());
+  auto mails = outbox();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(fs::status(mails[0]).permissions() & fs::perms::others_read, fs::perms::none);
+  const std::string mail = readFile(mails[0]).value_or("");
+  EXPECT_NE(mail.find("To: vera@example.com\r\n"), std::string::npos);
+  EXPECT_NE(mail.find("Subject: Verify your email for Velmora\r\n"), std::string::npos);
+  auto code = EmbeddedAuth::verificationCodeFromLink(linkInLatestMail());
+  ASSERT_TRUE(code);
+  auth().signOut();
+
+  EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("vera@example.com", "secret1")), AuthErrorUnverifiedEmail);
+  EXPECT_FALSE(auth().currentUser());
+  // The password is checked first.
+  EXPECT_EQ(waitCode(auth().signInWithEmailAndPasswordAsync("vera@example.com", "secret2")), AuthErrorWrongPassword);
+
+  EXPECT_EQ(waitCode(s.auth->applyVerificationCodeAsync(std::string(40, '0'))), AuthErrorFailure);
+  waitResult(s.auth->applyVerificationCodeAsync(*code));
+  EXPECT_EQ(waitCode(s.auth->applyVerificationCodeAsync(*code)), AuthErrorFailure);  // used up
+  User in = waitResult(auth().signInWithEmailAndPasswordAsync("vera@example.com", "secret1"));
+  EXPECT_EQ(in.userId, made.userId);
+  EXPECT_TRUE(in.isEmailVerified);
+  restart();
+  ASSERT_TRUE(auth().currentUser());
+  EXPECT_TRUE(auth().currentUser()->isEmailVerified);
+}
+
+TEST_F(AuthTest, AVerificationLinkExpires) {
+  ManualClock clock;
+  s.auth->setClock(clock.fn());
+  waitResult(auth().createUserWithEmailAndPasswordAsync("late@example.com", "secret1"));
+  waitResult(auth().sendEmailVerificationAsync());
+  auto code = EmbeddedAuth::verificationCodeFromLink(linkInLatestMail());
+  ASSERT_TRUE(code);
+  clock.advance(std::chrono::duration_cast<std::chrono::seconds>(EmbeddedAuth::kVerificationCodeLifetime) +
+                std::chrono::seconds(1));
+  EXPECT_EQ(waitCode(s.auth->applyVerificationCodeAsync(*code)), AuthErrorFailure);
+  EXPECT_FALSE(auth().currentUser()->isEmailVerified);
+  // A new mail brings a new link.
+  waitResult(auth().sendEmailVerificationAsync());
+  auto fresh = EmbeddedAuth::verificationCodeFromLink(linkInLatestMail());
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(*fresh, *code);
+  waitResult(s.auth->applyVerificationCodeAsync(*fresh));
+  EXPECT_TRUE(auth().currentUser()->isEmailVerified);
+}
+
+TEST(VerificationLink, OnlyAWellFormedLinkGivesACode) {
+  const std::string code(40, 'a');
+  EXPECT_EQ(EmbeddedAuth::verificationCodeFromLink("velmora://verify-email?oobCode=" + code), code);
+  for (std::string bad : {std::string(), std::string("velmora://verify-email?oobCode="), "https://verify-email?oobCode=" + code,
+                          "velmora://verify-email?oobCode=" + code + "&x=1",
+                          "velmora://verify-email?oobCode=" + std::string(40, 'G')})
+    EXPECT_FALSE(EmbeddedAuth::verificationCodeFromLink(bad)) << bad;
+}
+
+TEST_F(AuthTest, AccountsStoredBeforeVerificationExistedStayUsable) {
+  User made = waitResult(auth().createUserWithEmailAndPasswordAsync("old@example.com", "secret1"));
+  auth().signOut();
+  Workers::waitIdle();
+  // As an older build stored it: no verified flag.
+  json doc = json::parse(readFile(s.auth->accountsFile()).value_or("{}"));
+  for (auto& a : doc["accounts"]) a.erase("emailVerified");
+  ASSERT_TRUE(writeFileAtomic(s.auth->accountsFile(), doc.dump()));
+  restart();
+  User u = waitResult(auth().signInWithEmailAndPasswordAsync("old@example.com", "secret1"));
+  EXPECT_EQ(u.userId, made.userId);
+  EXPECT_TRUE(u.isEmailVerified);
 }
 
 }  // namespace
