@@ -122,11 +122,14 @@ class Task {
     bool done = false;
     std::optional<Value> value;
     std::optional<std::string> error;
-    std::vector<std::function<void()>> continuations;
+    // Each receives the completed task. They hold no handle of their own on this state:
+    // a task that never completes is freed with its continuations once the last handle
+    // on it goes.
+    std::vector<std::function<void(const Task&)>> continuations;
   };
 
   bool complete(std::optional<Value> v, std::optional<std::string> e) {
-    std::vector<std::function<void()>> conts;
+    std::vector<std::function<void(const Task&)>> conts;
     {
       std::lock_guard<std::mutex> l(s_->m);
       if (s_->done) return false;
@@ -136,11 +139,11 @@ class Task {
       conts.swap(s_->continuations);
     }
     s_->cv.notify_all();
-    for (auto& c : conts) c();
+    for (auto& c : conts) c(*this);
     return true;
   }
 
-  void onComplete(std::function<void()> fn) const {
+  void onComplete(std::function<void(const Task&)> fn) const {
     {
       std::lock_guard<std::mutex> l(s_->m);
       if (!s_->done) {
@@ -148,29 +151,31 @@ class Task {
         return;
       }
     }
-    fn();
+    fn(*this);
   }
 
   template <class F>
   auto chain(F fn, bool onMain) const -> Task<std::invoke_result_t<F, Task<T>>> {
     using R = std::invoke_result_t<F, Task<T>>;
     Task<R> next;
-    Task<T> self = *this;
-    auto body = [self, next, fn = std::move(fn)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          fn(self);
-          next.complete(std::monostate{}, std::nullopt);
-        } else {
-          next.complete(fn(self), std::nullopt);
+    // The continuation must not capture this task: stored in its own state, that would be
+    // a cycle that keeps a never-completed chain alive for ever. It is handed the task
+    // when it completes instead.
+    onComplete([next, onMain, fn = std::move(fn)](const Task<T>& done) mutable {
+      auto body = [self = done, next, fn = std::move(fn)]() mutable {
+        try {
+          if constexpr (std::is_void_v<R>) {
+            fn(self);
+            next.complete(std::monostate{}, std::nullopt);
+          } else {
+            next.complete(fn(self), std::nullopt);
+          }
+        } catch (const std::exception& ex) {
+          next.complete(std::nullopt, std::string(ex.what()));
+        } catch (...) {
+          next.complete(std::nullopt, std::string("unknown exception"));
         }
-      } catch (const std::exception& ex) {
-        next.complete(std::nullopt, std::string(ex.what()));
-      } catch (...) {
-        next.complete(std::nullopt, std::string("unknown exception"));
-      }
-    };
-    onComplete([body = std::move(body), onMain]() mutable {
+      };
       if (onMain)
         MainThread::post(std::move(body));
       else

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace plat;
@@ -62,4 +64,32 @@ TEST(Log, CaptureSeesLinesFromAnyThread) {
   EXPECT_TRUE(cap.contains("from worker", LogLevel::Warning));
   EXPECT_FALSE(cap.contains("from worker", LogLevel::Error));
   EXPECT_LT(cap.indexOf("from worker"), cap.indexOf("from main"));
+}
+
+TEST(Task, ContinuationChainOfANeverCompletedTaskIsFreedWithIt) {
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = token;
+  {
+    // A request that hangs: its source is dropped without ever completing the task.
+    Task<int> hung = TaskSource<int>().task();
+    auto a = hung.continueWith([token](Task<int> t) { return t.result() + 1; });
+    auto b = a.continueWithOnMainThread([token](Task<int>) {});
+    auto c = hung.continueWith([token](Task<int>) {});
+    token.reset();
+  }
+  EXPECT_TRUE(watch.expired()) << "the chain of a hung task outlived every handle on it";
+}
+
+TEST(Task, ContinuationRunsWhenOnlyTheSourceIsLeft) {
+  TaskSource<int> src;
+  std::atomic<int> seen{0};
+  auto done = std::make_shared<TaskSource<void>>();
+  src.task().continueWith([&seen, done](Task<int> t) {
+    seen = t.result();
+    done->setResult();
+  });  // every task handle dropped here
+  Task<void> finished = done->task();
+  src.setResult(5);
+  ASSERT_TRUE(finished.wait());
+  EXPECT_EQ(seen.load(), 5);
 }
