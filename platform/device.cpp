@@ -26,6 +26,8 @@ struct DeviceState {
   bool prefsLoaded = false;
   fs::path prefsPath;
   std::map<std::string, std::string> prefs;
+  fs::path privateFolder;  // the data folder last made owner-only
+  bool privateFolderFailed = false;
 };
 
 DeviceState& state() {
@@ -66,7 +68,11 @@ fs::path dataHome() {
   return homeDir() / ".local" / "share" / "velmora";
 }
 
-fs::path resolve(const std::optional<fs::path>& over, const char* env, const char* key, const fs::path& fallback) {
+void makePrivateOnce(const fs::path& folder);
+
+// privateFolder: create it owner-only (see makePrivateOnce) rather than with the defaults.
+fs::path resolve(const std::optional<fs::path>& over, const char* env, const char* key, const fs::path& fallback,
+                 bool privateFolder = false) {
   fs::path p;
   if (over)
     p = *over;
@@ -76,9 +82,28 @@ fs::path resolve(const std::optional<fs::path>& over, const char* env, const cha
     p = *s;
   else
     p = fallback;
+  if (privateFolder) {
+    makePrivateOnce(p);
+    return p;
+  }
   std::error_code ec;
   fs::create_directories(p, ec);
   return p;
+}
+
+// The player's data folder holds every record of the player: owner-only. Checked once
+// per folder (and again if it has gone), not at every look-up.
+void makePrivateOnce(const fs::path& folder) {
+  auto& s = state();
+  {
+    std::lock_guard<std::mutex> l(s.m);
+    std::error_code ec;
+    if (s.privateFolder == folder && (s.privateFolderFailed || fs::is_directory(folder, ec))) return;
+  }
+  bool ok = ensurePrivateFolder(folder);  // logs what went wrong, once: a failure is not retried
+  std::lock_guard<std::mutex> l(s.m);
+  s.privateFolder = folder;
+  s.privateFolderFailed = !ok;
 }
 
 void loadPrefsLocked(DeviceState& s, const fs::path& path) {
@@ -101,7 +126,7 @@ void loadPrefsLocked(DeviceState& s, const fs::path& path) {
 void savePrefsLocked(DeviceState& s) {
   nlohmann::json j = nlohmann::json::object();
   for (auto& [k, v] : s.prefs) j[k] = v;
-  writeFileAtomic(s.prefsPath, j.dump(2));
+  writeFileAtomic(s.prefsPath, j.dump(2), 0600);
 }
 
 }  // namespace
@@ -127,6 +152,7 @@ void resetForTests() {
   s.height = 1080;
   s.prefsLoaded = false;
   s.prefs.clear();
+  s.privateFolder.clear();
 }
 
 fs::path persistentDataPath() {
@@ -136,7 +162,7 @@ fs::path persistentDataPath() {
     std::lock_guard<std::mutex> l(s.m);
     over = s.overrides.persistentData;
   }
-  return resolve(over, "VELMORA_DATA_DIR", "dataFolder", dataHome());
+  return resolve(over, "VELMORA_DATA_DIR", "dataFolder", dataHome(), true);
 }
 
 fs::path streamingAssetsPath() {

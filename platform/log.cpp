@@ -35,6 +35,31 @@ struct LogCapture::Impl {
   std::vector<LogEntry> entries;
 };
 
+std::string excerpt(std::string_view value, std::size_t maxBytes) {
+  std::size_t keep = value.size();
+  if (keep > maxBytes) {
+    keep = maxBytes;
+    // Back up over continuation bytes so a character is never cut in two.
+    while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string out = "\"";
+  for (std::size_t i = 0; i < keep; ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c < 0x20 || c == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  if (keep < value.size()) out += "... (" + std::to_string(value.size()) + " bytes)";
+  return out;
+}
+
 void setLogEcho(bool on) {
   std::lock_guard<std::mutex> lock(logMutex());
   echo() = on;

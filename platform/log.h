@@ -19,6 +19,12 @@ inline void logInfo(std::string_view text) { log(LogLevel::Log, text); }
 inline void logWarning(std::string_view text) { log(LogLevel::Warning, text); }
 inline void logError(std::string_view text) { log(LogLevel::Error, text); }
 
+// A value from outside (a file, a record, a request) made safe to put in a log line: in
+// double quotes, at most maxBytes of it (cut at a character boundary, then "..." and the
+// full size), control characters written as \xNN so it stays on one line
+// (quotes and backslashes escaped).
+std::string excerpt(std::string_view value, std::size_t maxBytes = 64);
+
 // Echo to stderr (on by default, off when VELMORA_LOG_QUIET is set).
 void setLogEcho(bool on);
 

@@ -1,6 +1,7 @@
 #include "platform/embedded/embedded_analytics.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace plat::embedded {
@@ -34,12 +36,14 @@ std::string utcNow() {
 
 // The log is append-only: each line goes out in one write on a descriptor opened for
 // appending, so a line is never mixed with another and earlier lines are never rewritten.
+// What the player did is theirs alone: the log is owner-only, in an owner-only folder.
 void appendLine(const fs::path& path, std::string line) {
   line += '\n';
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (!fs::is_directory(path.parent_path(), ec)) ensurePrivateFolder(path.parent_path());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("Could not open " + path.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);  // a log from an earlier build may still be readable by others
   ssize_t n;
   do {
     n = ::write(fd, line.data(), line.size());
@@ -54,7 +58,7 @@ void appendLine(const fs::path& path, std::string line) {
 
 // ---- product analytics ----
 
-EmbeddedAnalytics::EmbeddedAnalytics(fs::path folder) : folder_(std::move(folder)) {}
+EmbeddedAnalytics::EmbeddedAnalytics(fs::path folder) : folder_(std::move(folder)) { ensurePrivateFolder(folder_); }
 
 Task<DependencyStatus> EmbeddedAnalytics::checkAndFixDependenciesAsync() {
   return submitRequest(queue_, "analytics.checkDependencies", [self = shared_from_this()] {
@@ -87,7 +91,9 @@ std::vector<RecordedEvent> EmbeddedAnalytics::events() const {
 
 // ---- tracked analytics ----
 
-EmbeddedTrackedAnalytics::EmbeddedTrackedAnalytics(fs::path folder) : folder_(std::move(folder)) {}
+EmbeddedTrackedAnalytics::EmbeddedTrackedAnalytics(fs::path folder) : folder_(std::move(folder)) {
+  ensurePrivateFolder(folder_);
+}
 
 Task<void> EmbeddedTrackedAnalytics::trackEvent(std::string name) { return trackEvent(std::move(name), json::object()); }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Embedded stand-ins for the two analytics services: recorders. Each event is appended
 // as one JSON line to a file in the given folder ("analytics.jsonl",
-// "tracked_events.jsonl") and kept in memory for tests, in the order sent.
+// "tracked_events.jsonl") and kept in memory for tests, in the order sent. The folder and
+// the files are the player's own: owner-only.
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,11 +1,17 @@
 #include "platform/device.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/record.h"
 #include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -139,10 +145,141 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaries) {
 }
 
 TEST(Files, PlainNamesAndSafeJoin) {
-  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(isPlainName(bad)) << bad;
-  EXPECT_TRUE(isPlainName("Ostrel"));
+  using namespace std::string_literals;
+  for (std::string bad : {""s, "."s, ".."s, "a/b"s, "a\\b"s, "a\nb"s, "pack\r"s, "\x1b[31mred"s, "tab\tname"s,
+                          "nul\0x"s, "del\x7f"s})
+    EXPECT_FALSE(isPlainName(bad)) << excerpt(bad);
+  for (const char* good : {"Ostrel", "Pack 2", "caf\xc3\xa9", "a.b", "..x"}) EXPECT_TRUE(isPlainName(good)) << good;
   EXPECT_EQ(safeJoin("/base", "a/b"), fs::path("/base/a/b"));
   EXPECT_FALSE(safeJoin("/base", "a/../../etc"));
+  EXPECT_FALSE(safeJoin("/base", "a/line\nbreak"));
+}
+
+TEST(Files, JoinsForWritingStayInsideTheBaseThroughSymlinks) {
+  TempDir t;
+  const fs::path base = t.path / "data", outside = t.path / "data2";
+  fs::create_directories(base / "packs");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, base / "escape");          // a folder link out of the base
+  fs::create_directory_symlink(base / "packs", base / "alias");    // a folder link that stays inside
+  fs::create_symlink(outside / "victim", base / "file-link");      // a file link out of the base
+  fs::create_directory_symlink(base, t.path / "data-link");        // the base itself reached through a link
+  struct Case {
+    fs::path base;
+    const char* relative;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {base, "packs/song.ogg", true},       {base, "new/folder/file", true}, {base, "alias/song.ogg", true},
+      {t.path / "data-link", "packs/x", true}, {base.string() + "/", "packs/x", true},
+      {base, "escape/song.ogg", false}, {base, "escape", false},
+      {base, "file-link", false},             {base, "escape/deeper/x", false}, {base, "../data2/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base.string() + " + " + c.relative);
+    auto joined = safeJoinForWrite(c.base, c.relative);
+    EXPECT_EQ(joined.has_value(), c.allowed);
+    if (joined) {
+      EXPECT_EQ(*joined, c.base / c.relative);
+    }
+  }
+  // Reading through a link is not a write: the plain join still gives the path.
+  EXPECT_EQ(safeJoin(base, "escape/song.ogg"), base / "escape" / "song.ogg");
+}
+
+// A pid no process can have (above any kernel's limit).
+constexpr long kDeadPid = 2147483640;
+
+TEST(Files, WritesSweepTheirOwnStaleTemporariesOnly) {
+  TempDir t;
+  const fs::path file = t.path / "save.xml";
+  const std::string self = std::to_string(::getpid());
+  const std::string dead = std::to_string(kDeadPid);
+  struct Case {
+    std::string name;
+    bool swept;
+  };
+  const Case cases[] = {
+      {"save.xml.tmp" + dead + "_0", true},           // a killed save of this file
+      {"save.xml.tmp" + dead + "_17", true},
+      {"save.xml.tmp" + self + "_999999", true},      // this process's own, no longer written
+      {"save.xml.tmp1_0", false},                      // a save of a process still running
+      {"other.xml.tmp" + dead + "_0", false},          // another file's
+      {"save.xml.tmp" + dead + "_0.bak", false},       // names that are not exactly ours
+      {"save.xml.tmp" + dead, false},
+      {"save.xml.tmp_" + dead + "_1", false},
+      {"save.xml.tmpx_1", false},
+      {"save.xml.tmp" + dead + "_", false},
+      {"xsave.xml.tmp" + dead + "_0", false},
+      {"save.xml", false},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(writeFileAtomic(t.path / c.name, "left over"));
+  fs::create_directory(t.path / ("save.xml.tmp" + dead + "_5"));  // not a file: left alone
+  fs::create_symlink(t.path / ("other.xml.tmp" + dead + "_0"), t.path / ("save.xml.tmp" + dead + "_6"));
+
+  ASSERT_TRUE(writeFileAtomic(file, "new"));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(t.path / c.name), !c.swept) << c.name;
+  EXPECT_TRUE(fs::is_directory(t.path / ("save.xml.tmp" + dead + "_5")));
+  EXPECT_TRUE(fs::is_symlink(t.path / ("save.xml.tmp" + dead + "_6")));
+  EXPECT_EQ(readFile(file), "new");
+
+  // At start, before anything is written, the same sweep can run on its own.
+  ASSERT_TRUE(writeFileAtomic(t.path / ("save.xml.tmp" + dead + "_3"), "x"));
+  EXPECT_EQ(sweepStaleTemporaries(file), 1u);
+  EXPECT_EQ(readFile(file), "new");
+}
+
+TEST(Files, ConcurrentWritesOfOneFileKeepEachOthersTemporaries) {
+  TempDir t;
+  const fs::path file = t.path / "shared.json";
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 50; ++i)
+        if (!writeFileAtomic(file, std::string(4096, static_cast<char>('a' + w)))) ++failures;
+    });
+  for (auto& th : writers) th.join();
+  EXPECT_EQ(failures.load(), 0);  // a sweep never took a temporary from under a running write
+  auto text = readFile(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 4096u);
+  int n = 0;
+  for (auto& e : fs::directory_iterator(t.path)) (void)e, ++n;
+  EXPECT_EQ(n, 1);
+}
+
+TEST(Files, ReadFailuresSayWhy) {
+  TempDir t;
+  std::string why;
+  EXPECT_FALSE(readFile(t.path / "none", &why));
+  EXPECT_NE(why.find("could not open"), std::string::npos) << why;
+  EXPECT_FALSE(readFile(t.path, &why));  // a folder opens but cannot be read
+  EXPECT_NE(why.find("could not read"), std::string::npos) << why;
+  ASSERT_TRUE(writeFileAtomic(t.path / "big", std::string(200000, 'z')));
+  EXPECT_EQ(readFile(t.path / "big", &why), std::string(200000, 'z'));
+}
+
+TEST(Files, PrivateFoldersAreOwnerOnly) {
+  TempDir t;
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const auto ownerOnly = fs::perms::owner_all;
+  ASSERT_TRUE(ensurePrivateFolder(t.path / "a" / "b" / "c"));
+  for (const char* sub : {"a", "a/b", "a/b/c"}) EXPECT_EQ(mode(t.path / sub), ownerOnly) << sub;
+  fs::create_directories(t.path / "old");
+  fs::permissions(t.path / "old", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(ensurePrivateFolder(t.path / "old"));  // made by an earlier build, readable by all
+  EXPECT_EQ(mode(t.path / "old"), ownerOnly);
+  ASSERT_TRUE(writeFileAtomic(t.path / "plain-file", "x"));
+  EXPECT_FALSE(ensurePrivateFolder(t.path / "plain-file"));
+
+  Device::resetForTests();
+  Device::configure({t.path / "player" / "data", t.path / "assets", t.path / "cache"});
+  EXPECT_EQ(mode(Device::persistentDataPath()), ownerOnly);
+  Device::setString("k", "v");
+  EXPECT_EQ(mode(t.path / "player" / "data" / "prefs.json"), fs::perms::owner_read | fs::perms::owner_write);
+  Device::resetForTests();
 }
 
 TEST(Resources, FindByPathWithoutExtension) {
