@@ -23,10 +23,11 @@ namespace {
 
 using Segments = std::vector<std::string>;
 
+// A path for an error message: quoted, and cut short when long.
 std::string joined(const Segments& s) {
   DatabasePath p;
   p.segments = s;
-  return p.text();
+  return excerpt(p.text(), 200);
 }
 
 const json* nodeAt(const json& root, const Segments& path) {
@@ -94,7 +95,7 @@ std::string permissionError(const Segments& path, const std::optional<std::strin
   if (path.empty()) return "Permission denied: the root cannot be written";
   if (path[0] == "users") {
     if (path.size() == 1) return "Permission denied: 'users' cannot be written as a whole";
-    if (path[1] != *uid) return "Permission denied: 'users/" + path[1] + "' belongs to another account";
+    if (path[1] != *uid) return "Permission denied: " + excerpt("users/" + path[1], 200) + " belongs to another account";
   }
   return {};
 }
@@ -121,6 +122,8 @@ void deliver(Subscription sub, services::DatabaseListener fn, DatabaseEvent ev) 
 EmbeddedDatabase::EmbeddedDatabase(fs::path folder, CurrentUserId currentUserId)
     : folder_(std::move(folder)), currentUserId_(std::move(currentUserId)) {
   if (sodium_init() < 0) logError("libsodium failed to initialise; push keys lose their random part");
+  // Every player's records are in here: owner-only.
+  ensurePrivateFolder(folder_);
   load();
 }
 
@@ -130,21 +133,35 @@ std::shared_ptr<EmbeddedDatabase> EmbeddedDatabase::self() {
 
 void EmbeddedDatabase::load() {
   const fs::path path = dataFile();
+  sweepStaleTemporaries(path);  // what saves cut short by a kill left behind
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
-  auto text = readFile(path);
-  std::string problem;
+  std::string why;
+  auto text = readFile(path, &why);
   if (!text) {
-    problem = "it could not be read";
-  } else {
-    try {
-      json doc = json::parse(*text);
-      std::string bad = dbtree::checkValue(doc);
-      if (!bad.empty()) throw std::runtime_error(bad);
-      tree_ = dbtree::normalize(doc);
-      return;
-    } catch (const std::exception& ex) {
-      problem = ex.what();
+    // Nothing says the content is bad: leave the file where it is for the next start,
+    // and keep writes from replacing it meanwhile.
+    fileBroken_ = true;
+    logError("Database file " + path.string() + " cannot be read (" + why + "); it is left as it is and writes are refused");
+    return;
+  }
+  std::string problem;
+  {
+    // Text nested past the limit is refused before it becomes a tree.
+    if (dbtree::textDepth(*text, dbtree::kMaxDepth + 1) > dbtree::kMaxDepth + 1) {
+      problem = "data nested more than " + std::to_string(dbtree::kMaxDepth) + " levels deep";
+    } else {
+      json doc;
+      try {
+        doc = json::parse(*text);
+      } catch (const std::exception& ex) {
+        problem = excerpt(ex.what(), 200);  // the parser's message quotes the text it stopped at
+      }
+      if (problem.empty()) problem = dbtree::checkValue(doc);
+      if (problem.empty()) {
+        tree_ = dbtree::normalize(doc);
+        return;
+      }
     }
   }
   auto aside = keepAside(path, "corrupt");
@@ -181,8 +198,8 @@ Task<void> EmbeddedDatabase::submitWrite(std::string_view operation, std::functi
 namespace {
 // Validates and normalises a value written at path.
 json prepared(const Segments& path, const json& value) {
-  std::string bad = dbtree::checkValue(value);
-  if (!bad.empty()) throw std::runtime_error(bad + " (writing '" + joined(path) + "')");
+  std::string bad = dbtree::checkValue(value, path.size());
+  if (!bad.empty()) throw std::runtime_error(bad + " (writing " + joined(path) + ")");
   return dbtree::normalize(value);
 }
 }  // namespace
@@ -195,11 +212,16 @@ Task<void> EmbeddedDatabase::set(const DatabasePath& path, json value) {
 
 Task<void> EmbeddedDatabase::setRaw(const DatabasePath& path, std::string text) {
   return submitWrite("database.setRaw", [path = path.segments, text = std::move(text)] {
+    // Text nested past what may be stored below path is refused before it is parsed.
+    const std::size_t room = path.size() < dbtree::kMaxDepth ? dbtree::kMaxDepth - path.size() : 0;
+    if (dbtree::textDepth(text, room + 1) > room + 1)
+      throw std::runtime_error("Invalid value: data may be nested at most " + std::to_string(dbtree::kMaxDepth) +
+                               " levels below the root (writing " + joined(path) + ")");
     json value;
     try {
       value = json::parse(text);
     } catch (const std::exception& ex) {
-      throw std::runtime_error("Invalid JSON text for '" + joined(path) + "': " + ex.what());
+      throw std::runtime_error("Invalid JSON text for " + joined(path) + ": " + excerpt(ex.what(), 200));
     }
     return std::vector<Write>{Write{path, prepared(path, value)}};
   });
@@ -226,7 +248,7 @@ Task<void> EmbeddedDatabase::update(const DatabasePath& path, std::map<std::stri
 
 void EmbeddedDatabase::applyWrites(const std::vector<Write>& writes) {
   if (writes.empty()) return;
-  if (fileBroken_) throw std::runtime_error("Database file " + dataFile().string() + " is damaged; writes are refused");
+  if (fileBroken_) throw std::runtime_error("Database file " + dataFile().string() + " could not be loaded at start; writes are refused");
 
   // What each affected listener saw before.
   std::vector<std::pair<std::shared_ptr<Listener>, json>> watched;
@@ -250,13 +272,13 @@ void EmbeddedDatabase::applyWrites(const std::vector<Write>& writes) {
   }
   bool saved = false;
   try {
-    saved = writeFileAtomic(dataFile(), tree_.dump(1));
+    saved = writeFileAtomic(dataFile(), tree_.dump(1), 0600);
   } catch (const std::exception& ex) {
     logError(std::string("Database could not be serialised: ") + ex.what());
   }
   if (!saved) {
     for (std::size_t i = writes.size(); i-- > 0;) setAt(tree_, writes[i].path, undo[i]);
-    throw std::runtime_error("Database write of '" + joined(writes.front().path) + "' failed: could not save " +
+    throw std::runtime_error("Database write of " + joined(writes.front().path) + " failed: could not save " +
                              dataFile().string());
   }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Embedded stand-in for the realtime JSON database. The whole tree is kept in
-// "database.json" in the given folder, rewritten atomically after every change; a file
-// that cannot be read at start is logged and moved aside ("database.json.corrupt"),
-// never overwritten.
+// "database.json" in the given folder (owner-only), rewritten atomically after every
+// change. A file whose content is unusable at start (not JSON, bad keys or numbers,
+// nested too deep) is logged and moved aside ("database.json.corrupt"), never
+// overwritten; a file that cannot be opened or read is left in place and writes are
+// refused until the next start.
 //
 // Access rule: anyone may read; writes need a signed-in account; under users/<uid> only
 // the account uid may write; the root and "users" itself are never written whole.
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // The two analytics services: product analytics (named events with string parameters)
 // and tracked analytics (named events with JSON properties, plus timed events).
 // Sending never blocks; the returned task reports whether the event was recorded.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
 #include <vector>

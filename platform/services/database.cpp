@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
 
 namespace plat::services {
 
@@ -25,27 +28,6 @@ bool integerKey(std::string_view k, long long& out) {
   if (v < -2147483648LL || v > 2147483647LL) return false;
   out = v;
   return true;
-}
-
-std::string checkValueAt(const json& v, const std::string& where) {
-  if (v.is_object()) {
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      std::string bad = checkDatabaseKey(it.key());
-      if (!bad.empty()) return "Invalid key '" + it.key() + "' in value at '" + where + "': " + bad;
-      bad = checkValueAt(it.value(), where.empty() ? it.key() : where + "/" + it.key());
-      if (!bad.empty()) return bad;
-    }
-  } else if (v.is_array()) {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      std::string bad = checkValueAt(v[i], where + "/" + std::to_string(i));
-      if (!bad.empty()) return bad;
-    }
-  } else if (v.is_number_float()) {
-    if (!std::isfinite(v.get<double>())) return "Invalid value at '" + where + "': not a finite number";
-  } else if (v.is_binary()) {
-    return "Invalid value at '" + where + "': binary data";
-  }
-  return {};
 }
 
 }  // namespace
@@ -87,7 +69,7 @@ DatabasePath parseDatabasePath(std::string_view path) {
     std::string bad = seg.empty() ? std::string("empty segment") : checkDatabaseKey(seg);
     if (!bad.empty()) {
       out.segments.clear();
-      out.error = "Invalid database path '" + std::string(path) + "': " + bad;
+      out.error = "Invalid database path " + excerpt(path, 200) + ": " + bad;
       return out;
     }
     out.segments.emplace_back(seg);
@@ -107,13 +89,88 @@ bool databaseKeyLess(std::string_view a, std::string_view b) {
 
 namespace dbtree {
 
-std::string checkValue(const json& value) {
-  std::string bad = checkValueAt(value, "");
-  if (!bad.empty()) return bad;
+std::size_t textDepth(std::string_view text, std::size_t stopAbove) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // whatever is escaped cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > stopAbove) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::string checkValue(const json& value, std::size_t atDepth) {
+  auto badScalar = [](const json& v) -> const char* {
+    if (v.is_number_float() && !std::isfinite(v.get<double>())) return "not a finite number";
+    if (v.is_binary()) return "binary data";
+    return nullptr;
+  };
+  const std::string tooDeep = "data may be nested at most " + std::to_string(kMaxDepth) + " levels below the root";
+  if (const char* bad = badScalar(value)) return std::string("Invalid value: ") + bad;
+  if (atDepth > kMaxDepth && !value.is_null())
+    return "Invalid path: " + tooDeep + ", and the path alone goes deeper";
+
+  // Depth first with a stack of our own, so no value can exhaust the thread's stack; the
+  // path of a node is only put together for the error that names it.
+  struct Frame {
+    const json* node;
+    json::const_iterator it;
+    std::size_t index;
+  };
+  std::vector<Frame> stack;
+  auto where = [&stack] {
+    std::string out;
+    for (const auto& f : stack) {
+      if (!out.empty()) out += '/';
+      out += f.node->is_object() ? f.it.key() : std::to_string(f.index);
+    }
+    return excerpt(out, 200);
+  };
+  if (value.is_structured() && !value.empty()) {
+    if (atDepth + 1 > kMaxDepth) return "Invalid value: " + tooDeep;
+    stack.push_back({&value, value.cbegin(), 0});
+  }
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.it == f.node->cend()) {
+      stack.pop_back();
+      if (!stack.empty()) {
+        ++stack.back().it;
+        ++stack.back().index;
+      }
+      continue;
+    }
+    if (f.node->is_object()) {
+      std::string bad = checkDatabaseKey(f.it.key());
+      if (!bad.empty()) return "Invalid key " + excerpt(f.it.key()) + " in value at " + where() + ": " + bad;
+    }
+    const json& child = *f.it;
+    if (const char* bad = badScalar(child)) return "Invalid value at " + where() + ": " + bad;
+    if (child.is_structured() && !child.empty()) {
+      // The child's own children lie one level below it.
+      if (atDepth + stack.size() + 1 > kMaxDepth) return "Invalid value at " + where() + ": " + tooDeep;
+      stack.push_back({&child, child.cbegin(), 0});
+    } else {
+      ++f.it;
+      ++f.index;
+    }
+  }
   try {
     (void)value.dump();  // strings must be valid UTF-8 to be stored and read back
   } catch (const std::exception& ex) {
-    return std::string("Invalid value: ") + ex.what();
+    return "Invalid value: " + excerpt(ex.what(), 200);
   }
   return {};
 }
@@ -168,6 +225,8 @@ json toValue(const json& stored) {
 
 DataSnapshot::DataSnapshot(std::string key, json stored)
     : key_(std::move(key)), root_(std::make_shared<const json>(std::move(stored))), node_(root_.get()) {}
+
+bool DataSnapshot::exists() const { return node_ != nullptr && !node_->is_null(); }
 
 json DataSnapshot::value() const { return exists() ? dbtree::toValue(*node_) : json(); }
 

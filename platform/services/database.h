@@ -9,6 +9,8 @@
 // - Integers stay JSON integers. Non-finite numbers are refused.
 // - Keys are not empty and contain none of . $ # [ ] / (nor in the keys of a written
 //   value). A reference made from a bad path fails every request with a clear error.
+// - Data is nested at most 32 levels below the root (dbtree::kMaxDepth); a write that
+//   would go deeper fails with a clear error and changes nothing.
 // - Children are listed in key order: keys that are 32-bit integers first, by value,
 //   then the others by byte order. Push keys sort in creation order.
 // - One client's requests are applied in the order issued: a read issued after a write
@@ -20,7 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +50,17 @@ bool databaseKeyLess(std::string_view a, std::string_view b);
 
 // Conversions between a written JSON value and the stored tree (used by the stand-in).
 namespace dbtree {
-// Empty when value can be stored, else why not (bad key, non-finite number, bad text).
-std::string checkValue(const nlohmann::json& value);
+// As the hosted service: no node lies more than this many keys below the root.
+inline constexpr std::size_t kMaxDepth = 32;
+// How deeply the arrays and objects of JSON text nest (0 for a scalar), counted without
+// parsing; stops counting once past stopAbove. Lets text too deep to store be refused
+// before it becomes a tree.
+std::size_t textDepth(std::string_view text, std::size_t stopAbove);
+// Empty when value can be stored at a node atDepth keys below the root, else why not
+// (bad key, non-finite number, bad text, nested too deep). Works for a value of any
+// depth and size.
+std::string checkValue(const nlohmann::json& value, std::size_t atDepth = 0);
+// The two below recurse: only for values that passed checkValue.
 // Arrays become index-keyed objects; nulls and empty objects vanish (null when nothing remains).
 nlohmann::json normalize(const nlohmann::json& value);
 // Index-keyed objects read back as arrays (see above).
@@ -63,7 +74,7 @@ class DataSnapshot {
   // stored: the node as kept in the tree (normalised), null when absent.
   DataSnapshot(std::string key, nlohmann::json stored);
 
-  bool exists() const { return node_ != nullptr && !node_->is_null(); }
+  bool exists() const;
   // Last segment of the path read; "" for the root.
   const std::string& key() const { return key_; }
   nlohmann::json value() const;

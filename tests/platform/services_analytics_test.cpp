@@ -105,4 +105,32 @@ TEST_F(AnalyticsTest, TimedEventReportsItsDurationOnce) {
   EXPECT_EQ(s.trackedAnalytics->events().size(), 3u);
 }
 
+TEST(StandInFiles, AreOwnerOnlyEvenWhenAnEarlierBuildLeftThemOpen) {
+  const fs::path data = uniqueTempFolder("modes");
+  const fs::path folder = servicesFolder(data);
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const auto file = fs::perms::owner_read | fs::perms::owner_write;
+  // What an earlier build left: a folder and an event log that anyone could read.
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  { std::ofstream(folder / "analytics.jsonl") << "{\"event\":\"old\"}\n"; }
+  fs::permissions(folder / "analytics.jsonl", file | fs::perms::group_read | fs::perms::others_read);
+
+  auto analytics = std::make_shared<EmbeddedAnalytics>(folder);
+  auto tracked = std::make_shared<EmbeddedTrackedAnalytics>(folder);
+  auto db = std::make_shared<EmbeddedDatabase>(folder, [] { return std::optional<std::string>("alice"); });
+  EXPECT_EQ(mode(folder), fs::perms::owner_all);
+  waitOk(analytics->logEvent("GUEST_USER"));
+  waitOk(tracked->trackEvent("Game Opened"));
+  waitOk(db->rootReference().child("users/alice/quavels").setValueAsync(250));
+  EXPECT_EQ(mode(analytics->eventsFile()), file);
+  EXPECT_EQ(mode(tracked->eventsFile()), file);
+  EXPECT_EQ(mode(db->dataFile()), file);
+  EXPECT_EQ(jsonLines(analytics->eventsFile()).size(), 2u);  // appended to, not replaced
+  Workers::waitIdle();
+  std::error_code ec;
+  fs::remove_all(data, ec);
+}
+
 }  // namespace

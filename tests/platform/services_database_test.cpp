@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "support/support.h"
@@ -6,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -289,6 +292,166 @@ TEST_F(DatabaseTest, CorruptDataFileIsKeptAsideNotOverwritten) {
   EXPECT_EQ(readFile(folder / "database.json.corrupt"), garbage);  // still there after a write
   restart();
   EXPECT_EQ(read("users/alice/quavels"), 2);
+}
+
+// levels nested objects {"k":{"k":...{"k":1}}} as text: the leaf lies `levels` keys down.
+std::string nestedObjectsText(int levels) {
+  std::string s;
+  for (int i = 0; i < levels; ++i) s += "{\"k\":";
+  s += "1";
+  s += std::string(levels, '}');
+  return s;
+}
+// levels nested arrays [[...[]...]], built without recursion.
+json nestedArrays(int levels) {
+  json root = json::array();
+  json* at = &root;
+  for (int i = 1; i < levels; ++i) {
+    at->push_back(json::array());
+    at = &(*at)[0];
+  }
+  return root;
+}
+
+TEST_F(DatabaseTest, StoredFileNestedTooDeepIsKeptAsideAndTheGameStarts) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a leaf 33 levels down", "{\"users\":{\"alice\":" + nestedObjectsText(31) + "}}"},
+      {"40 levels", "{\"users\":{\"alice\":" + nestedObjectsText(38) + "}}"},
+      {"30000 levels of arrays", std::string(30000, '[') + std::string(30000, ']')},
+      {"unclosed, 100000 deep", std::string(100000, '{')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workers::waitIdle();
+    db.reset();
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+    ASSERT_TRUE(writeFileAtomic(folder / "database.json", c.text));
+    LogCapture cap;
+    open();
+    EXPECT_TRUE(cap.contains("Database file", LogLevel::Error));
+    for (const auto& e : cap.entries()) EXPECT_LT(e.text.size(), 1000u) << "a log line quotes the file";
+    EXPECT_EQ(readFile(folder / "database.json.corrupt"), c.text);
+    EXPECT_FALSE(waitResult(root().getValueAsync()).exists());
+    waitResult(root().child("users/alice/quavels").setValueAsync(5));  // writes work again
+    EXPECT_EQ(read("users/alice/quavels"), 5);
+  }
+}
+
+TEST_F(DatabaseTest, StoredFileAtTheDepthLimitLoads) {
+  Workers::waitIdle();
+  db.reset();
+  // The leaf lies 32 keys below the root: users, alice and 30 more.
+  ASSERT_TRUE(writeFileAtomic(folder / "database.json", "{\"users\":{\"alice\":" + nestedObjectsText(30) + "}}"));
+  LogCapture cap;
+  open();
+  EXPECT_FALSE(cap.contains("Database file", LogLevel::Error));
+  std::string path = "users/alice";
+  for (int i = 0; i < 30; ++i) path += "/k";
+  EXPECT_EQ(read(path), 1);
+}
+
+TEST_F(DatabaseTest, WritesNestedDeeperThanTheLimitAreRefused) {
+  const std::string base = "users/alice/deep";  // 3 keys down
+  auto ref = root().child(base);
+  struct Case {
+    const char* name;
+    std::function<Task<void>()> write;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"set, leaf at 32", [&] { return ref.setValueAsync(json::parse(nestedObjectsText(29))); }, true},
+      {"set, leaf at 33", [&] { return ref.setValueAsync(json::parse(nestedObjectsText(30))); }, false},
+      {"raw set, leaf at 32", [&] { return ref.setRawJsonValueAsync(nestedObjectsText(29)); }, true},
+      {"raw set, leaf at 33", [&] { return ref.setRawJsonValueAsync(nestedObjectsText(30)); }, false},
+      {"raw set, 40 levels", [&] { return ref.setRawJsonValueAsync(nestedObjectsText(40)); }, false},
+      {"set, 30000 levels", [&] { return ref.setValueAsync(nestedArrays(30000)); }, false},
+      {"raw set, 30000 levels",
+       [&] { return ref.setRawJsonValueAsync(std::string(30000, '[') + "1" + std::string(30000, ']')); }, false},
+      {"update, 30000 levels", [&] { return ref.updateChildrenAsync({{"a", nestedArrays(30000)}}); }, false},
+      {"update, path past the limit",
+       [&] {
+         std::string rel = "a";
+         for (int i = 0; i < 30; ++i) rel += "/b";
+         return ref.updateChildrenAsync({{rel, 1}});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    waitResult(ref.removeValueAsync());
+    Task<void> t = c.write();
+    ASSERT_TRUE(t.wait(10));
+    if (c.allowed) {
+      EXPECT_FALSE(t.isFaulted()) << t.exception();
+      EXPECT_FALSE(read(base).is_null());
+    } else {
+      EXPECT_NE(t.exception().find("nested at most 32 levels"), std::string::npos) << t.exception();
+      EXPECT_LT(t.exception().size(), 1000u);
+      EXPECT_TRUE(read(base).is_null());  // nothing of a refused write is applied
+    }
+  }
+  restart();  // what was stored is still readable
+  EXPECT_TRUE(read(base).is_null());
+}
+
+TEST_F(DatabaseTest, ErrorsQuoteOnlyAShortPrefixOfABadValue) {
+  const std::string huge(1 << 20, '7');
+  auto ref = root().child("users/alice/x");
+  const std::vector<Task<void>> writes = {
+      ref.setRawJsonValueAsync(huge + "x"),                      // a number that goes bad at its end
+      ref.setRawJsonValueAsync("{\"" + huge + ".\": 1}"),       // a bad key
+      ref.setValueAsync({{huge + "$", 1}}),
+      root().child(huge + "#").setValueAsync(1),                 // a bad path
+      ref.updateChildrenAsync({{huge + "[", 1}}),
+  };
+  for (const auto& w : writes) {
+    ASSERT_TRUE(w.wait(10));
+    EXPECT_TRUE(w.isFaulted());
+    EXPECT_LT(w.exception().size(), 1000u) << w.exception().substr(0, 200);
+  }
+}
+
+TEST_F(DatabaseTest, StaleTemporariesOfKilledSavesGoAtStart) {
+  waitResult(root().child("users/alice/quavels").setValueAsync(1));
+  Workers::waitIdle();
+  db.reset();
+  // A save killed half-way, and a file that only looks alike.
+  ASSERT_TRUE(writeFileAtomic(folder / "database.json.tmp2147483640_3", "{\"users\":"));
+  ASSERT_TRUE(writeFileAtomic(folder / "notes.tmp2147483640_3", "mine"));
+  open();
+  EXPECT_FALSE(fs::exists(folder / "database.json.tmp2147483640_3"));
+  EXPECT_TRUE(fs::exists(folder / "notes.tmp2147483640_3"));
+  EXPECT_EQ(read("users/alice/quavels"), 1);
+}
+
+TEST_F(DatabaseTest, DataFileThatCannotBeOpenedIsLeftInPlaceAndNotOverwritten) {
+  waitResult(root().child("users/alice/quavels").setValueAsync(250));
+  Workers::waitIdle();
+  db.reset();
+  const auto before = readFile(folder / "database.json");
+  ASSERT_TRUE(before);
+  {
+    // No descriptor left to open the file with.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    LogCapture cap;
+    open();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(cap.contains("cannot be read", LogLevel::Error));
+  }
+  EXPECT_FALSE(fs::exists(folder / "database.json.corrupt"));
+  std::string err = waitError(root().child("users/alice/quavels").setValueAsync(0));
+  EXPECT_NE(err.find("writes are refused"), std::string::npos) << err;
+  EXPECT_EQ(readFile(folder / "database.json"), before);
+  restart();  // the next start reads it as before
+  EXPECT_EQ(read("users/alice/quavels"), 250);
 }
 
 TEST_F(DatabaseTest, WriteThatCannotBeSavedFailsAndIsUndone) {
