@@ -119,10 +119,29 @@ void FirebaseManager::CheckFirebaseDependencies() {
       .continueWithOnMainThread([self, result](plat::Task<void>) {
         FirebaseManager* gw = self.get();
         if (!gw) return;
+        if (gw->routed_) {
+          // Too late to route: the player has moved on. Open the handles anyway so the
+          // sign-in screens can reach the backend.
+          plat::logWarning("[FIREBASE MANAGER] The backend dependency check answered after the time-out");
+          gw->dependencyStatus = result->status;
+          if (result->opened) gw->InitFirebase();
+          return;
+        }
         gw->dependencyStatus = result->status;
         if (result->opened) gw->InitFirebase();
         gw->routeAfterCheck();
       });
+  startRoutine(routeWhenTheCheckTimesOut());
+}
+
+plat::Routine FirebaseManager::routeWhenTheCheckTimesOut() {
+  co_await plat::waitSeconds(kStartupTimeoutSeconds);
+  if (routed_) co_return;
+  plat::logWarning("[FIREBASE MANAGER] The backend dependency check did not answer within " +
+                   std::to_string(static_cast<int>(kStartupTimeoutSeconds)) +
+                   " s; going on as if it had failed");
+  dependencyStatus = DependencyStatus::UnavailableOther;
+  routeAfterCheck();
 }
 
 void FirebaseManager::InitFirebase() {

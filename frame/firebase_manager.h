@@ -59,6 +59,10 @@ class FirebaseManager : public plat::Component {
   bool checkComplete = false;
   bool popUpCheckComplete = false;
 
+  // How long (game time) start-up waits for the backend's answer before it goes on as if
+  // the check had failed.
+  static constexpr double kStartupTimeoutSeconds = 10.0;
+
   static constexpr const char* StartScreenSceneName = "StartScreen";
   static constexpr const char* LevelSelectionSceneName = "GameScene";
   static constexpr const char* TutorialSceneName = "HorizontalTutorial";
@@ -102,6 +106,7 @@ class FirebaseManager : public plat::Component {
     bool opened = false;
   };
   void routeAfterCheck();
+  plat::Routine routeWhenTheCheckTimesOut();
   void copyBuiltInContent();
   // Reads a stored boolean: nothing stored is false; another type leaves target unchanged.
   // Without a signed-in member it ends at once.

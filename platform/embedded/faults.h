@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat::embedded {
 
@@ -29,6 +30,12 @@ class Faults {
   void failNext(std::string_view operation, std::string_view text, int count = 1);
   void hangNext(std::string_view operation, int count = 1);
   void clear();
+  // Queues the faults of a list such as "auth.checkDependencies=hang,database.get=fail*3":
+  // entries OPERATION=fail or OPERATION=hang separated by commas, each optionally with *N
+  // for the next N calls of that operation (1 when omitted). A failure carries the text
+  // "injected failure". Returns the error (naming the entry) when an entry is malformed or
+  // names an operation no stand-in has; nothing is queued then.
+  std::optional<std::string> queueList(std::string_view list);
   // The next queued fault of operation, consumed; none when the call is to run normally.
   std::optional<Fault> take(std::string_view operation);
 
@@ -39,5 +46,8 @@ class Faults {
 
 // The one registry every stand-in consults.
 Faults& faults();
+
+// The operation names the stand-ins consult (those listed above), in that order.
+const std::vector<std::string_view>& faultOperations();
 
 }  // namespace plat::embedded

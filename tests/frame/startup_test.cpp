@@ -138,6 +138,53 @@ TEST_F(StartupTest, RoutesByAccountRank) {
   }
 }
 
+TEST_F(StartupTest, AnUnansweredCheckRoutesLikeAFailedOneAfterTenSeconds) {
+  struct Case {
+    const char* name;
+    bool guestFile;
+    bool member;
+    int rank;
+    const char* scene;
+  };
+  const Case cases[] = {
+      {"fresh device", false, false, 0, "StartScreen"},
+      {"guest file", true, false, 1, "GameScene"},
+      {"remembered member", false, true, 0, "StartScreen"},  // the backend never opened
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.guestFile) writeGuestFile();
+    if (c.member) signUpMember(420);
+    plat::embedded::faults().hangNext("auth.checkDependencies");
+    plat::LogCapture cap;
+    plat::SceneManager::loadScene("SplashScreen");
+    engine.stepFrames(97, 0.1);  // 9.7 s of game time
+    EXPECT_EQ(plat::SceneManager::activeSceneName(), "SplashScreen");
+    EXPECT_FALSE(cap.contains("did not answer", LogLevel::Warning));
+    engine.stepFrames(6, 0.1);
+    EXPECT_TRUE(cap.contains("The backend dependency check did not answer within 10 s", LogLevel::Warning));
+    EXPECT_EQ(plat::SceneManager::activeSceneName(), c.scene);
+    EXPECT_EQ(PlayerData::accountTypeRank, c.rank);
+    EXPECT_EQ(FirebaseManager::instance->auth, nullptr);
+    // The cover fades out as after any routing.
+    engine.stepFrames(10, 0.1);
+    auto* loader = plat::findObjectOfType<SceneLoader>(true);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_FALSE(loader->content()->activeSelf());
+    EXPECT_EQ(cap.count("Account Rank = "), c.rank == 0 ? 1u : 0u);  // routed once
+  }
+}
+
+TEST_F(StartupTest, AnAnsweredCheckIsNotFollowedByATimeOut) {
+  plat::LogCapture cap;
+  boot();
+  engine.stepFrames(150, 0.1);
+  EXPECT_FALSE(cap.contains("did not answer"));
+  EXPECT_EQ(cap.count("going to start screen"), 1u);
+}
+
 TEST_F(StartupTest, OverlayFadesOutAfterTheSceneLoadsAndHidesItsContent) {
   boot();
   auto* loader = plat::findObjectOfType<SceneLoader>();
