@@ -12,6 +12,12 @@ struct AppOptions {
   std::optional<std::filesystem::path> savePng;
   long saveAfterFrames = 60;
   std::string firstScene = "SplashScreen";
+  // Backend faults queued before start-up ("auth.checkDependencies=hang,database.get=fail").
+  std::string faults;
+  // A script of UI steps run against the game instead of the free-running frame loop.
+  std::optional<std::filesystem::path> driveScript;
 };
 
+// Runs the game; returns the process exit code: 0, 1 when the game could not start, a
+// frame could not be saved or a drive step did not hold, 2 for a bad fault list or script.
 int runApp(const AppOptions& opts);

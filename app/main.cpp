@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "platform/embedded/faults.h"
 
 namespace {
 
@@ -18,7 +19,28 @@ void usage() {
                "  --save-png FILE       save the frame drawn after --save-after frames as PNG\n"
                "  --save-after N        frame to save (default 60)\n"
                "  --scene NAME          start in scene NAME instead of SplashScreen\n"
-               "  --no-audio            do not open the sound device\n";
+               "  --no-audio            do not open the sound device\n"
+               "  --faults LIST         make backend calls fail or never answer, for example\n"
+               "                        \"auth.checkDependencies=hang,database.get=fail*3\":\n"
+               "                        OPERATION=fail|hang, *N for the next N calls (default 1).\n"
+               "                        Operations:";
+  int column = 34;
+  for (auto op : plat::embedded::faultOperations()) {
+    if (column + op.size() + 1 > 88) {
+      std::cout << "\n                         ";
+      column = 25;
+    }
+    std::cout << ' ' << op;
+    column += static_cast<int>(op.size()) + 1;
+  }
+  std::cout << "\n"
+               "  --drive FILE          run the steps of FILE against the game, one a line, then\n"
+               "                        quit: frames N, wait SECONDS, click PATH, drag PATH DX DY,\n"
+               "                        type PATH TEXT, key NAME, png FILE, dump, expect-scene NAME,\n"
+               "                        expect-text PATH TEXT, expect-log TEXT; # starts a comment.\n"
+               "                        PATH: an object path from a root (\"Main Canvas/Play\") or a\n"
+               "                        unique object name. Exits 0 when every step held, 1 with the\n"
+               "                        failing step and why, 2 for a malformed script.\n";
 }
 
 bool parseNumber(const char* s, double& out) {
@@ -57,6 +79,10 @@ int main(int argc, char** argv) {
       opts.firstScene = next();
     } else if (a == "--no-audio") {
       opts.audio = false;
+    } else if (a == "--faults") {
+      opts.faults = next();
+    } else if (a == "--drive") {
+      opts.driveScript = std::filesystem::path(next());
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -65,6 +91,11 @@ int main(int argc, char** argv) {
       usage();
       return 2;
     }
+  }
+  if (opts.driveScript && (opts.maxFrames >= 0 || opts.maxSeconds >= 0 || opts.savePng)) {
+    std::cerr << "velmora: --drive runs its own frames and saves its own pictures; leave out --frames, "
+                 "--seconds and --save-png\n";
+    return 2;
   }
   return runApp(opts);
 }
