@@ -34,7 +34,7 @@ bool SongMetadata::ReadMetadata() {
     plat::logError("Song metadata not found: " + pathToMetadata_ + (fileLoc_ == 0 ? "" : ".xml"));
     return false;
   }
-  plat::logInfo(*text);
+  plat::logInfo(plat::excerpt(*text, 256));  // the start of it: a song file can be any size
 
   SongMetadata parsed;
   std::string error;

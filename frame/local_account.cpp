@@ -17,8 +17,10 @@ constexpr const char* kNoPopup = "[LOCAL ACCOUNT MANAGER] There was no relevant 
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
-// An unusable guest file is moved aside rather than left where the next write would
-// replace it, so whatever it held can still be recovered.
+// A guest file whose content is unusable is moved aside rather than left where the next
+// write would replace it, so whatever it held can still be recovered. One that could not
+// be opened or read is left where it is: nothing says its content is bad, and the next
+// read may well succeed.
 void keepUnreadable(const fs::path& path, const std::string& reason) {
   auto aside = plat::keepAside(path, "unreadable");
   std::string where = aside ? "it was kept as " + aside->string() : "it could not be moved aside";
@@ -58,9 +60,12 @@ bool LocalAccountManager::ReadLocalAccountDataXML() {
     return false;
   }
 
-  auto text = fs::is_regular_file(status) ? plat::readFile(path) : std::nullopt;
+  // Only a plain file is opened: a pipe or a device there could block the game.
+  std::string why = "it is not a plain file";
+  auto text = fs::is_regular_file(status) ? plat::readFile(path, &why) : std::nullopt;
   if (!text) {
-    keepUnreadable(path, "it cannot be read");
+    plat::logError("[LOCAL ACCOUNT MANAGER] The guest account file " + path.string() + " cannot be read (" + why +
+                   "); it is left as it is");
     return false;
   }
   // Parse into a fresh record: a file that fails half-way must not change the one in memory.

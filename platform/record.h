@@ -13,9 +13,23 @@
 // the record's kXmlName). Reading is tolerant: any element order, unknown elements
 // skipped, missing elements keep the record's defaults. Documents with a DOCTYPE are
 // refused, and no entity other than the predefined ones is expanded.
+//
+// Every string reads back exactly as written, and the document stays well-formed XML 1.0
+// whatever the strings hold: text is written as it is, except what XML 1.0 cannot carry
+// or would change on reading (control characters, a carriage return, bytes that are not
+// UTF-8, U+FFFE and U+FFFF), which is written "_xHHHH_" (a byte b that is not UTF-8 as
+// "_xDCbb_"); a "_" that would start such a form is itself written "_x005F_".
+// Whitespace-only text is kept.
+//
+// JSON: numbers outside the range of the field's type are refused, as in XML. A number
+// that is not finite has no JSON form: toJson throws std::domain_error for it rather
+// than write a null that would not read back.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <pugixml.hpp>
@@ -23,7 +37,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace plat::record {
 
@@ -80,6 +97,119 @@ inline std::string formatFloat(float v) {
   return std::string(buf, r.ptr);
 }
 
+// XML 1.0's Char production: what may appear in a document at all.
+constexpr bool isXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] (its code point in *cp), or 0 when the
+// byte there does not start one (stray continuation, overlong form, surrogate, past U+10FFFF).
+inline std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t* cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    *cp = b0;
+    return 1;
+  }
+  std::size_t n;
+  std::uint32_t c, min;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *cp = c;
+  return n;
+}
+
+constexpr int hexValue(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The value of an escape "_xHHHH_" at s[i], or -1 when there is none there.
+inline long escapeAt(std::string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
+  long v = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    int h = hexValue(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+inline void appendEscape(std::string& out, std::uint32_t v) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "_x";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
+  out += '_';
+}
+
+inline void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A string as XML element text (see the top of this file); pugixml then escapes & < >.
+inline std::string encodeXmlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::uint32_t c = 0;
+    std::size_t n = utf8Sequence(s, i, &c);
+    if (n == 0) {
+      appendEscape(out, 0xDC00 | static_cast<unsigned char>(s[i]));  // a byte that is not UTF-8
+      ++i;
+      continue;
+    }
+    if (c == '\r' || !isXmlChar(c) || (c == '_' && escapeAt(s, i) >= 0))
+      appendEscape(out, c);
+    else
+      out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// The inverse of encodeXmlText. Text without escapes (files written by hand or by an
+// earlier build) comes back as it is.
+inline std::string decodeXmlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    long v = s[i] == '_' ? escapeAt(s, i) : -1;
+    if (v >= 0xDC80 && v <= 0xDCFF) {
+      out += static_cast<char>(v & 0xFF);
+    } else if (v >= 0 && (v < 0xD800 || v > 0xDFFF)) {
+      appendUtf8(out, static_cast<std::uint32_t>(v));
+    } else {
+      out += s[i++];
+      continue;
+    }
+    i += 7;
+  }
+  return out;
+}
+
 inline std::string trim(std::string_view s) {
   auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
@@ -91,7 +221,7 @@ inline std::string trim(std::string_view s) {
 template <class T>
 bool parseScalar(std::string_view raw, T& out) {
   if constexpr (std::is_same_v<T, std::string>) {
-    out = std::string(raw);
+    out = decodeXmlText(raw);
     return true;
   } else {
     std::string s = trim(raw);
@@ -136,7 +266,7 @@ bool parseScalar(std::string_view raw, T& out) {
 template <class T>
 std::string scalarText(const T& v) {
   if constexpr (std::is_same_v<T, std::string>)
-    return v;
+    return encodeXmlText(v);
   else if constexpr (std::is_same_v<T, bool>)
     return v ? "true" : "false";
   else if constexpr (std::is_integral_v<T>)
@@ -236,7 +366,7 @@ bool readXmlValue(pugi::xml_node node, T& v, std::string& err) {
     return true;
   } else {
     if (!parseScalar(node.text().get(), v)) {
-      err = std::string("element <") + node.name() + "> holds \"" + node.text().get() + "\", not a valid value";
+      err = "element " + excerpt(node.name()) + " holds " + excerpt(node.text().get()) + ", not a valid value";
       return false;
     }
     return true;
@@ -251,11 +381,15 @@ struct JsonWriter {
   nlohmann::json* j;
   template <class T>
   void operator()(const char* name, const T& v) {
-    if constexpr (IsOptional<T>::value) {
-      if (!v) return;
-      (*j)[name] = toJsonValue(*v);
-    } else {
-      (*j)[name] = toJsonValue(v);
+    try {
+      if constexpr (IsOptional<T>::value) {
+        if (!v) return;
+        (*j)[name] = toJsonValue(*v);
+      } else {
+        (*j)[name] = toJsonValue(v);
+      }
+    } catch (const std::domain_error& e) {
+      throw std::domain_error(std::string("field \"") + name + "\": " + e.what());
     }
   }
 };
@@ -281,6 +415,11 @@ nlohmann::json toJsonValue(const T& v) {
   } else if constexpr (IsOptional<T>::value) {
     return v ? toJsonValue(*v) : nlohmann::json();
   } else {
+    if constexpr (std::is_floating_point_v<T>) {
+      // JSON has no infinity or NaN; the library would write null, which reads back as
+      // nothing or as an error.
+      if (!std::isfinite(v)) throw std::domain_error(formatFloat(v) + " has no JSON form");
+    }
     return nlohmann::json(v);
   }
 }
@@ -370,6 +509,13 @@ bool fromJsonValue(const nlohmann::json& j, T& v, std::string& err) {
       err = "expected an integer";
       return false;
     }
+    const bool fits = j.is_number_unsigned() ? std::in_range<T>(j.get<std::uint64_t>())
+                                             : std::in_range<T>(j.get<std::int64_t>());
+    if (!fits) {
+      err = j.dump() + " is out of range (" + std::to_string(std::numeric_limits<T>::min()) + " to " +
+            std::to_string(std::numeric_limits<T>::max()) + ")";
+      return false;
+    }
     v = j.get<T>();
     return true;
   } else {
@@ -377,7 +523,16 @@ bool fromJsonValue(const nlohmann::json& j, T& v, std::string& err) {
       err = "expected a number";
       return false;
     }
-    v = j.get<T>();
+    const double d = j.get<double>();
+    // As the XML reader: a value the type cannot hold (too large, or so small it would
+    // become 0) is refused, not turned into infinity or zero.
+    const double mag = std::fabs(d);
+    if (!std::isfinite(d) || mag > static_cast<double>(std::numeric_limits<T>::max()) ||
+        (mag != 0 && static_cast<T>(mag) == 0)) {
+      err = j.dump() + " is out of range for a " + (std::is_same_v<T, float> ? "float" : "double");
+      return false;
+    }
+    v = static_cast<T>(d);
     return true;
   }
 }
@@ -408,7 +563,8 @@ template <class T>
 bool fromXml(std::string_view text, const char* rootName, T& rec, std::string* error = nullptr) {
   std::string err;
   pugi::xml_document doc;
-  unsigned flags = (pugi::parse_default | pugi::parse_doctype) & ~pugi::parse_wconv_attribute;
+  // Whitespace-only text is a value like any other (a name of spaces stays spaces).
+  unsigned flags = (pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single) & ~pugi::parse_wconv_attribute;
   auto res = doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
   if (!res) {
     err = std::string("not well-formed XML: ") + res.description() + " at offset " + std::to_string(res.offset);

@@ -79,6 +79,22 @@ TEST_F(SongMetadataTest, BuiltInSongReadsEveryFieldAndSortsStably) {
   EXPECT_TRUE(song.HasTracks(5));
 }
 
+TEST_F(SongMetadataTest, ReadingLogsOnlyTheStartOfALargeOrBadFile) {
+  const std::string filler(1 << 20, 'n');
+  std::string big = songXml(track("A", "Alpha", 1));
+  big.insert(big.find("</SongMetadata>"), "  <notes>" + filler + "</notes>\n");
+  builtInSong("Big", big);
+  builtInSong("BadBig", songXml(track("A", "Alpha", 1), filler + "x"));
+  for (const char* folder : {"Big", "BadBig"}) {
+    SCOPED_TRACE(folder);
+    LogCapture log;
+    SongMetadata song(std::string("Audio/MainGameSongs/") + folder, 0);
+    EXPECT_EQ(song.ReadMetadata(), std::string(folder) == "Big");
+    ASSERT_FALSE(log.entries().empty());
+    for (const auto& e : log.entries()) EXPECT_LT(e.text.size(), 1000u) << e.text.substr(0, 200);
+  }
+}
+
 TEST_F(SongMetadataTest, DeviceSongReadsFileWithExtensionAndLoadedFlagDoesNotMatter) {
   for (std::string loaded : {"true", "false"}) {
     fs::path folder = root / ("pack-" + loaded);

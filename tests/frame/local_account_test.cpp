@@ -221,6 +221,59 @@ TEST_F(LocalAccountTest, UnusableFileCountsAsNoGuestButIsKeptAside) {
   }
 }
 
+TEST_F(LocalAccountTest, FileThatCannotBeOpenedIsLeftInPlaceAndReadLater) {
+  manager->CreateLocalAccountDataXML();
+  manager->UpdateCoins(250);
+  const std::string before = readAll(file);
+  manager->localAccountData.numCoins = 7;
+  {
+    // No descriptor left to open the file with, as when the system runs out of them.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    LogCapture logs;
+    const bool read = manager->ReadLocalAccountDataXML();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(logs.contains("cannot be read", LogLevel::Error));
+  }
+  EXPECT_EQ(manager->localAccountData.numCoins, 7);  // the record in memory is untouched
+  EXPECT_EQ(readAll(file), before);
+  EXPECT_EQ(filesIn(dir), 1u);  // nothing was moved aside
+  ASSERT_TRUE(manager->ReadLocalAccountDataXML());  // once it can be opened, it reads as ever
+  EXPECT_EQ(PlayerData::numCoins, 250);
+
+  // Not a plain file at all: left alone too.
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_FALSE(manager->ReadLocalAccountDataXML());
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_EQ(filesIn(dir), 1u);
+}
+
+TEST_F(LocalAccountTest, NamesOfAnyTextReadBackAndTheFileStaysXml10) {
+  using namespace std::string_literals;
+  const std::string names[] = {"   ", " Mo ", "tab\there", "two\nlines", "cr\r\nlf", "bell\x07", "nul\0x"s,
+                               "\x1b[2J", "_x0041_", "\xff\xfe", "Zo\xc3\xab"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(plat::excerpt(name));
+    manager->CreateLocalAccountDataXML();
+    manager->localAccountData.userName = name;
+    manager->localAccountData.discordUsername = name + name;
+    manager->localAccountData.Email = name + "@example.com";
+    manager->WriteLocalAccountDataXML();
+    const std::string text = readAll(file);
+    EXPECT_EQ(text.find("&#"), std::string::npos) << "a character reference XML 1.0 readers refuse";
+    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t') << "byte " << int(c);
+    const LocalAccountData back = onDisk();
+    EXPECT_EQ(back.userName, name);
+    EXPECT_EQ(back.discordUsername, name + name);
+    EXPECT_EQ(back.Email, name + "@example.com");
+  }
+}
+
 TEST_F(LocalAccountTest, InterruptedWriteKeepsThePreviousFileWhole) {
   manager->CreateLocalAccountDataXML();
   manager->UpdateCoins(100);

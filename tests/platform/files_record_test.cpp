@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -124,6 +126,142 @@ TEST(Record, XmlAndJsonRoundTrip) {
     EXPECT_EQ(r->items[1].label, "p");
   }
   EXPECT_FALSE(record::toJson(d).contains("name"));
+}
+
+// Independent of the writer: true when text is UTF-8 made only of characters XML 1.0 allows,
+// with no character reference (the writer has no need of one).
+bool onlyXml10Characters(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::uint32_t c;
+    int n;
+    if (b < 0x80) c = b, n = 1;
+    else if (b >= 0xC2 && b < 0xE0) c = b & 0x1F, n = 2;
+    else if (b >= 0xE0 && b < 0xF0) c = b & 0x0F, n = 3;
+    else if (b >= 0xF0 && b < 0xF5) c = b & 0x07, n = 4;
+    else return false;
+    if (i + n > text.size()) return false;
+    for (int k = 1; k < n; ++k) {
+      const auto cb = static_cast<unsigned char>(text[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    const bool ok = c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                    (c >= 0x10000 && c <= 0x10FFFF);
+    if (!ok || (n == 3 && c < 0x800) || (n == 4 && c < 0x10000)) return false;
+    i += n;
+  }
+  return text.find("&#") == std::string_view::npos;
+}
+
+TEST(Record, EveryStringReadsBackAndTheDocumentStaysXml10) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "   ", " lead and trail ", "\t", "\n", "\n\n  \t", "a\r\nb", "\r", "\x01\x02\x1f", "a\0b"s, "\0"s, "\x7f",
+      "caf\xc3\xa9", "\xf0\x9f\x8e\xb5 notes", "\xff\xfe not UTF-8", "cut \xc3", "\xed\xa0\x80", "\xef\xbf\xbe",
+      "\xef\xbf\xbf", "\xc0\xaf", "_x0041_", "_x005F_", "__x0041__", "_x0041", "_xZZZZ_", "_xDC80_", "a_b_", "_",
+      "<&>\"' ]]>", "", std::string(5000, ' '), "\x1b[31mred\x1b[0m",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(excerpt(text));
+    Doc d;
+    d.name = text;
+    d.items = {{text, true}};
+    const std::string xml = record::toXml(d, "Doc");
+    EXPECT_TRUE(onlyXml10Characters(xml)) << xml;
+    Doc back;
+    std::string err;
+    ASSERT_TRUE(record::fromXml(xml, "Doc", back, &err)) << err;
+    EXPECT_EQ(back.name, text);
+    ASSERT_EQ(back.items.size(), 1u);
+    EXPECT_EQ(back.items[0].label, text);
+  }
+  // Text as earlier builds and people write it comes back as it is.
+  Doc old;
+  ASSERT_TRUE(record::fromXml("<Doc><name>a&#1;b_c &amp; d</name></Doc>", "Doc", old));
+  EXPECT_EQ(old.name, "a\x01" "b_c & d");
+}
+
+struct Numbers {
+  int count = 0;
+  float level = 0;
+  double precise = 0;
+  std::vector<int> ints;
+  template <class V>
+  void visit(V& v) {
+    v("count", count);
+    v("level", level);
+    v("precise", precise);
+    v("ints", ints);
+  }
+};
+
+TEST(Record, JsonNumbersOutsideTheFieldsRangeAreRefused) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"count":2147483647})", true},          {R"({"count":-2147483648})", true},
+      {R"({"count":3000000000})", false},         {R"({"count":-3000000000})", false},
+      {R"({"count":18446744073709551615})", false}, {R"({"count":1e30})", false},
+      {R"({"ints":[1,2147483648]})", false},      {R"({"level":3.0e38})", true},
+      {R"({"level":1e300})", false},              {R"({"level":-1e39})", false},
+      {R"({"level":1e-50})", false},              {R"({"level":0})", true},
+      {R"({"level":12345678901234567890})", true}, {R"({"precise":1e300})", true},
+      {R"({"precise":1e-320})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Numbers n;
+    std::string err;
+    EXPECT_EQ(record::fromJsonText(c.text, n, &err), c.ok) << err;
+    if (!c.ok) {
+      EXPECT_FALSE(err.empty());
+    }
+  }
+  Numbers n;
+  std::string err;
+  ASSERT_FALSE(record::fromJsonText(R"({"count":3000000000})", n, &err));
+  EXPECT_NE(err.find("out of range"), std::string::npos) << err;
+  EXPECT_EQ(n.count, 0);
+}
+
+TEST(Record, JsonWriterRefusesNumbersItCouldNotReadBack) {
+  for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    Numbers n;
+    n.level = bad;
+    try {
+      (void)record::toJson(n);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const std::domain_error& e) {
+      EXPECT_NE(std::string(e.what()).find("\"level\""), std::string::npos) << e.what();
+    }
+  }
+  // What is written reads back, at the edges of the types too.
+  Numbers edge;
+  edge.count = std::numeric_limits<int>::min();
+  edge.level = std::numeric_limits<float>::max();
+  edge.precise = std::numeric_limits<double>::denorm_min();
+  Numbers back;
+  ASSERT_TRUE(record::fromJsonText(record::toJson(edge).dump(), back));
+  EXPECT_EQ(back.count, edge.count);
+  EXPECT_EQ(back.level, edge.level);
+  EXPECT_EQ(back.precise, edge.precise);
+}
+
+TEST(Record, ErrorsQuoteOnlyAShortPrefixOfABadValue) {
+  const std::string huge(1 << 20, '7');
+  Doc d;
+  std::string err;
+  ASSERT_FALSE(record::fromXml("<Doc><count>" + huge + "x</count></Doc>", "Doc", d, &err));
+  EXPECT_LT(err.size(), 300u) << err.substr(0, 300);
+  EXPECT_NE(err.find("count"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::to_string(huge.size() + 1) + " bytes"), std::string::npos) << err;
+  Numbers n;
+  ASSERT_FALSE(record::fromJsonText("{\"count\":" + huge + "}", n, &err));
+  EXPECT_LT(err.size(), 300u) << err.substr(0, 300);
 }
 
 TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaries) {
