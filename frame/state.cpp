@@ -1,5 +1,9 @@
 #include "frame/state.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -49,9 +53,21 @@ void CurrentGame::resetForTests() {
   currTierTest = 0;
   levelResults.clear();
   lastPlayedGameAccuracy = 0;
+  ranOutOfLives = false;
   mainGame = false;
   playedDailyChallenge = true;
   loopOfTheDay = {};
+}
+
+void CurrentGame::recordGameResults(std::vector<float> roundAccuracies) {
+  // A round that could not be scored counts as missed; NaN would also break the sort.
+  for (float& a : roundAccuracies)
+    if (!std::isfinite(a)) a = 0;
+  std::sort(roundAccuracies.begin(), roundAccuracies.end(), std::greater<float>());
+  levelResults = std::move(roundAccuracies);
+  float best = 0;
+  for (std::size_t i = 0; i < 3 && i < levelResults.size(); ++i) best += levelResults[i];
+  lastPlayedGameAccuracy = static_cast<int>(std::floor(best / 3.0f));
 }
 
 void PreviousSceneTracker::resetForTests() {

@@ -127,10 +127,19 @@ struct CurrentGame {
   static inline int currTierTest = 0;
   static inline std::vector<float> levelResults;
   static inline int lastPlayedGameAccuracy = 0;
+  // True when the finished game ended because its lives ran out; set by the round engine,
+  // cleared by every launch. A game played for three right rounds that ends so is lost,
+  // whatever the mean of its best rounds.
+  static inline bool ranOutOfLives = false;
   static inline bool mainGame = false;
   static inline bool playedDailyChallenge = true;
   static inline std::array<std::shared_ptr<plat::AudioClip>, 3> loopOfTheDay;
   static constexpr int NumLevels = 9;
+
+  // Records a finished game: levelResults = the round accuracies from best to worst, and
+  // lastPlayedGameAccuracy = the floor of the mean of the best three, a round never
+  // played counting 0 (a game can end by time before its third round).
+  static void recordGameResults(std::vector<float> roundAccuracies);
 
   static void resetForTests();
 };

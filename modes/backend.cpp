@@ -1,0 +1,65 @@
+#include "modes/backend.h"
+
+#include "frame/firebase_manager.h"
+#include "platform/log.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/services/services.h"
+
+namespace menus_backend {
+
+namespace {
+
+plat::Routine writeBalance(int balance) {
+  FirebaseManager* gw = FirebaseManager::instance.get();
+  if (!gw) co_return;
+  if (!gw->user) co_await plat::nextFrame();
+  gw = FirebaseManager::instance.get();
+  if (!gw) co_return;
+  auto node = gw->userNode("quavels");
+  if (!node) co_return;
+  auto task = node->setValueAsync(balance);
+  while (!task.isCompleted()) co_await plat::nextFrame();
+  if (task.isFaulted()) plat::logWarning("Failed to register task with " + task.exception());
+}
+
+}  // namespace
+
+// Until the gateway's progress reloads exist, a member's launcher has nothing to start.
+void startMemberProgressReloads(plat::Component&) {}
+
+void saveMemberBalance(plat::Component& owner, int balance) {
+  if (!FirebaseManager::instance) {
+    plat::logError("Firebase manager not started: no backend gateway is running");
+    return;
+  }
+  owner.startRoutine(writeBalance(balance));
+}
+
+// Until the progression model exists, a won training game records nothing.
+void incrementCompletedLevels(int, int) { plat::logWarning("[RESULTS PAGE] Training progress cannot be recorded yet"); }
+void unlockEffects(int, int) {}
+void incrementCompletedTests(int) { plat::logWarning("[RESULTS PAGE] Training progress cannot be recorded yet"); }
+// The gateway's answer before any statistics are read.
+std::string lowestAccuracyEffect() { return "Pan"; }
+// Until the pro-mix stem-data holder exists there is nothing loaded to clean up.
+void cleanUpProMixSongData() {}
+
+void signOut() {
+  if (!plat::services::Services::isInstalled()) return;
+  plat::services::Services::auth().signOut();
+  if (FirebaseManager* gw = FirebaseManager::instance.get()) gw->user.reset();
+  plat::SceneManager::loadSceneAsync("StartScreen");
+  if (!plat::services::Services::auth().currentUser()) plat::logInfo("Successfully signed out");
+}
+
+void track(const std::string& event) {
+  if (!plat::services::Services::isInstalled()) return;
+  try {
+    plat::services::Services::trackedAnalytics().trackEvent(event);
+  } catch (const std::exception& e) {
+    plat::logWarning("The event \"" + event + "\" could not be tracked: " + e.what());
+  }
+}
+
+}  // namespace menus_backend

@@ -1,0 +1,11 @@
+#pragma once
+// Scene builders of the game flow: the main menu "GameScene" (taking over the app
+// frame's placeholder) and the results screen "ResultsPageLandscape".
+#include "platform/scene.h"
+
+namespace modes_scenes {
+// Registers the builders. Call after the app frame's registrations.
+void registerAll();
+void buildGameScene(plat::Scene& scene);
+void buildResultsPage(plat::Scene& scene);
+}  // namespace modes_scenes
