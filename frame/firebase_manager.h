@@ -2,9 +2,15 @@
 // The long-lived gateway to the hosted backend: authentication, the realtime database
 // and (later) cloud storage. It runs the start-up sequence once per process and routes
 // the player to the start screen or the main menu by account rank.
+#include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "frame/records.h"
 #include "platform/object.h"
@@ -47,6 +53,13 @@ class FirebaseManager : public plat::Component {
   // Member records filled by their operations.
   TrainingProgressData progressData;
   ProMixProgress proMixProgress;
+
+  // Effect tiers: selected for play (as last read by updateData) and owned (as last read
+  // by updatePurchasedTiers), each a tier number 0..4.
+  int pan = 0, eq = 0, vrb = 0, delay = 0;
+  int panTierPurchased = 0, eqTierPurchased = 0, vrbTierPurchased = 0, delayTierPurchased = 0;
+  // True once the last updatePurchasedTiers read every key without a failure.
+  bool purchasedTiersLoaded = false;
 
   // Tutorial and feature flags.
   bool introTutorialCompleted = false;
@@ -91,8 +104,42 @@ class FirebaseManager : public plat::Component {
   plat::Routine GetStoreTutorialComplete();
   plat::Routine GetTrainingTutorialComplete();
 
+  // Selected effect tiers (users/<uid>/panTier, eqTier, vrbTier, delayTier).
+  plat::Routine setPanTier(int tier);
+  plat::Routine setEqTier(int tier);
+  plat::Routine setVrbTier(int tier);
+  plat::Routine setDelayTier(int tier);
+  // Starts the four writes on the gateway; the fields are not changed.
+  void setUpgradeTiers(int panTier, int eqTier, int vrbTier, int delayTier);
+  // Reads the four selected tiers one after another into pan, eq, vrb, delay.
+  plat::Routine updateData();
+  // {pan, eq, vrb, delay}, a copy.
+  std::array<int, 4> getUpgradeTiers() const;
+
+  // Owned effect tiers (users/<uid>/panTierPurchased, ...).
+  plat::Routine setPanTierPurchased(int tier);
+  plat::Routine setEqTierPurchased(int tier);
+  plat::Routine setVrbTierPurchased(int tier);
+  plat::Routine setDelayTierPurchased(int tier);
+  void setPurchasedTiers(int panTierPurchased, int eqTierPurchased, int vrbTierPurchased, int delayTierPurchased);
+  void makePanPurchase(int tier);
+  void makeEQPurchase(int tier);
+  void makeReverbPurchase(int tier);
+  void makeDelayPurchase(int tier);
+  // Reads the four owned tiers one after another into the fields of the same names.
+  plat::Routine updatePurchasedTiers();
+  // "pan", "eq", "reverb", "delay" to the owned tiers, a copy.
+  std::map<std::string, int> getPurchasedTiers() const;
+
   // The database node of the signed-in member, users/<uid>/<key>.
   std::optional<plat::services::DatabaseReference> userNode(const std::string& key) const;
+
+  // Clears everything this gateway holds for the signed-in account and drops the results
+  // of requests still in flight for it. Run through AccountState::reset().
+  void resetAccountState();
+  // Changes at every account-state reset; a request issued for one account applies its
+  // result only while this is unchanged.
+  std::uint64_t accountGeneration() const { return accountGeneration_; }
 
  protected:
   void awake() override;
@@ -113,8 +160,17 @@ class FirebaseManager : public plat::Component {
   plat::Routine readStoredBool(std::string key, bool* target);
   plat::Routine readPresence(std::string key, bool* target);
   plat::Routine readRecordFlag(std::string key, bool LocalAccountData::*field);
+  // No signed-in user at the start: wait one frame and look again (OneFrame), or end
+  // at once (None).
+  enum class UserWait { OneFrame, None };
+  plat::Routine writeUserValue(std::string key, nlohmann::json value, UserWait wait,
+                               std::string failurePrefix = "Failed to register task with ");
+  // Reads a tier number into *field; false when the read failed.
+  plat::Routine readTier(std::string key, int* field, bool* failed);
+  plat::Routine readTiers(std::vector<std::pair<std::string, int*>> keys, bool* allRead);
   bool duplicate_ = false;
   bool routed_ = false;
+  std::uint64_t accountGeneration_ = 0;
 };
 
 // Small start-up companions.

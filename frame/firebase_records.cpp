@@ -1,0 +1,179 @@
+// The member's economy and ownership records under users/<uid>: effect tiers selected
+// and owned.
+#include <utility>
+
+#include "frame/firebase_detail.h"
+#include "frame/firebase_manager.h"
+#include "platform/log.h"
+
+using namespace firebase_detail;
+
+namespace firebase_detail {
+
+void logTaskFailure(const std::string& error, const std::string& prefix) { plat::logWarning(prefix + error); }
+
+std::string valueText(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::optional<int> parseStoredInt(const nlohmann::json& value) {
+  const std::string text = valueText(value);
+  if (text.empty()) return std::nullopt;
+  std::size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size()) return std::nullopt;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648LL) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+std::string excerpt(std::string_view text) {
+  constexpr std::size_t kMax = 40;
+  if (text.size() <= kMax) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kMax)) + "...\" (" + std::to_string(text.size()) + " characters)";
+}
+
+int clampTier(int tier, const std::string& key) {
+  if (tier >= 0 && tier <= 4) return tier;
+  const int clamped = tier < 0 ? 0 : 4;
+  plat::logWarning("[FIREBASE MANAGER] The stored " + key + " " + std::to_string(tier) +
+                   " is not a tier 0..4; reading it as " + std::to_string(clamped));
+  return clamped;
+}
+
+}  // namespace firebase_detail
+
+plat::Routine FirebaseManager::writeUserValue(std::string key, nlohmann::json value, UserWait wait,
+                                              std::string failurePrefix) {
+  const auto generation = accountGeneration_;
+  if (!user) {
+    if (wait == UserWait::None) co_return;
+    plat::Ref<FirebaseManager> self(this);
+    co_await plat::nextFrame();
+    // A write meant for the account before a reset never reaches the next one.
+    if (!self || self->accountGeneration_ != generation) co_return;
+  }
+  auto node = userNode(key);
+  if (!node) co_return;
+  auto task = node->setValueAsync(std::move(value));
+  co_await task;
+  if (task.isFaulted()) logTaskFailure(task.exception(), failurePrefix);
+}
+
+plat::Routine FirebaseManager::readTiers(std::vector<std::pair<std::string, int*>> keys, bool* allRead) {
+  plat::Ref<FirebaseManager> self(this);
+  const auto generation = accountGeneration_;
+  if (!user) {
+    co_await plat::nextFrame();
+    if (!self || self->accountGeneration_ != generation) co_return;
+  }
+  bool ok = true;
+  for (auto& [key, field] : keys) {
+    auto node = userNode(key);
+    if (!node) co_return;  // nobody signed in: no request, nothing changed
+    auto task = node->getValueAsync();
+    co_await task;
+    if (!self || self->accountGeneration_ != generation) co_return;
+    if (task.isFaulted()) {
+      logTaskFailure(task.exception());
+      ok = false;
+      continue;
+    }
+    const auto& snap = task.result();
+    if (!snap.exists()) continue;
+    auto tier = parseStoredInt(snap.value());
+    if (!tier) {
+      plat::logWarning("[FIREBASE MANAGER] The stored " + key + " is not a whole number: " +
+                       excerpt(valueText(snap.value())));
+      continue;
+    }
+    *field = clampTier(*tier, key);
+  }
+  if (allRead) *allRead = ok;
+}
+
+plat::Routine FirebaseManager::setPanTier(int tier) { return writeUserValue("panTier", tier, UserWait::OneFrame); }
+plat::Routine FirebaseManager::setEqTier(int tier) { return writeUserValue("eqTier", tier, UserWait::OneFrame); }
+plat::Routine FirebaseManager::setVrbTier(int tier) { return writeUserValue("vrbTier", tier, UserWait::OneFrame); }
+plat::Routine FirebaseManager::setDelayTier(int tier) {
+  return writeUserValue("delayTier", tier, UserWait::OneFrame);
+}
+
+void FirebaseManager::setUpgradeTiers(int panTier, int eqTier, int vrbTier, int delayTier) {
+  startRoutine(setPanTier(panTier));
+  startRoutine(setEqTier(eqTier));
+  startRoutine(setVrbTier(vrbTier));
+  startRoutine(setDelayTier(delayTier));
+}
+
+plat::Routine FirebaseManager::updateData() {
+  return readTiers({{"panTier", &pan}, {"eqTier", &eq}, {"vrbTier", &vrb}, {"delayTier", &delay}}, nullptr);
+}
+
+std::array<int, 4> FirebaseManager::getUpgradeTiers() const { return {pan, eq, vrb, delay}; }
+
+plat::Routine FirebaseManager::setPanTierPurchased(int tier) {
+  return writeUserValue("panTierPurchased", tier, UserWait::None);
+}
+plat::Routine FirebaseManager::setEqTierPurchased(int tier) {
+  return writeUserValue("eqTierPurchased", tier, UserWait::None);
+}
+plat::Routine FirebaseManager::setVrbTierPurchased(int tier) {
+  return writeUserValue("vrbTierPurchased", tier, UserWait::None);
+}
+plat::Routine FirebaseManager::setDelayTierPurchased(int tier) {
+  // This one's warning has always had two blanks after "register"; log readers match it.
+  return writeUserValue("delayTierPurchased", tier, UserWait::None, "Failed to register  task with ");
+}
+
+void FirebaseManager::setPurchasedTiers(int panTier, int eqTier, int vrbTier, int delayTier) {
+  startRoutine(setPanTierPurchased(panTier));
+  startRoutine(setEqTierPurchased(eqTier));
+  startRoutine(setVrbTierPurchased(vrbTier));
+  startRoutine(setDelayTierPurchased(delayTier));
+}
+
+void FirebaseManager::makePanPurchase(int tier) { startRoutine(setPanTierPurchased(tier)); }
+void FirebaseManager::makeEQPurchase(int tier) { startRoutine(setEqTierPurchased(tier)); }
+void FirebaseManager::makeReverbPurchase(int tier) { startRoutine(setVrbTierPurchased(tier)); }
+void FirebaseManager::makeDelayPurchase(int tier) { startRoutine(setDelayTierPurchased(tier)); }
+
+plat::Routine FirebaseManager::updatePurchasedTiers() {
+  purchasedTiersLoaded = false;
+  return readTiers({{"panTierPurchased", &panTierPurchased},
+                    {"eqTierPurchased", &eqTierPurchased},
+                    {"vrbTierPurchased", &vrbTierPurchased},
+                    {"delayTierPurchased", &delayTierPurchased}},
+                   &purchasedTiersLoaded);
+}
+
+std::map<std::string, int> FirebaseManager::getPurchasedTiers() const {
+  return {{"pan", panTierPurchased}, {"eq", eqTierPurchased}, {"reverb", vrbTierPurchased}, {"delay", delayTierPurchased}};
+}
+
+void FirebaseManager::resetAccountState() {
+  ++accountGeneration_;
+  // The identity afterwards is whatever the authentication service holds now: none after
+  // a sign-out, the new account at the start of a sign-in completion.
+  user = auth ? auth->currentUser() : std::nullopt;
+  pan = eq = vrb = delay = 0;
+  panTierPurchased = eqTierPurchased = vrbTierPurchased = delayTierPurchased = 0;
+  purchasedTiersLoaded = false;
+  progressData = TrainingProgressData{};
+  proMixProgress = ProMixProgress{};
+  introTutorialCompleted = gameTutorialCompleted = mixMakerTutorialCompleted = false;
+  upgradePurchaseTutorialCompleted = false;
+  panTutComplete = reverbTutComplete = delayTutComplete = eqTut1Complete = eqTut2Complete = false;
+  trainingModeTutorialComplete = checkComplete = popUpCheckComplete = false;
+}
