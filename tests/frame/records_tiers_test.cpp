@@ -57,15 +57,13 @@ TEST_F(Tiers, AMissingKeyKeepsItsFieldAndAFailedReadIsLoggedAndSkipped) {
   seed("panTier", 3);
   seed("vrbTier", 2);
   seed("delayTier", 1);
-  gw()->eq = 2;
-  gw()->vrb = 4;
+  gw()->pan = 2;
+  gw()->eq = 4;
   plat::LogCapture cap;
-  auto h = gw()->startRoutine(gw()->updateData());
-  // Once pan has landed the eq read is under way; the read after it (vrbTier) fails.
-  ASSERT_TRUE(engine.stepUntil([&] { return gw()->pan == 3; }, 300, kDt));
+  // The first read (panTier) fails, eqTier is missing; the routine still reads the rest.
   plat::embedded::faults().failNext("database.get", "network down");
-  ASSERT_TRUE(engine.stepUntil([&] { return !h.running(); }, 300, kDt));
-  EXPECT_EQ(gw()->getUpgradeTiers(), (std::array<int, 4>{3, 2, 4, 1}));
+  ASSERT_TRUE(run(gw()->updateData()));
+  EXPECT_EQ(gw()->getUpgradeTiers(), (std::array<int, 4>{2, 4, 2, 1}));
   EXPECT_EQ(cap.count("Failed to register task with network down"), 1u);
   EXPECT_TRUE(cap.contains("Failed to register task with network down", LogLevel::Warning));
 }
