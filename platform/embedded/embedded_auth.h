@@ -15,9 +15,6 @@
 // password sign-in of that account answers "unverified e-mail" (unless switched off).
 // Google and Apple credentials are accepted when their token was signed by the issuer
 // trusted for that provider.
-//
-// Fault operation names besides those in faults.h: "auth.signInWithCredential",
-// "auth.applyVerificationCode".
 #include <atomic>
 #include <chrono>
 #include <filesystem>

@@ -28,7 +28,8 @@ constexpr int kMaxCount = 10000;
 const std::vector<std::string_view>& faultOperations() {
   static const std::vector<std::string_view> ops = {
       "auth.checkDependencies", "auth.signUp", "auth.signIn", "auth.updateProfile", "auth.sendVerification",
-      "auth.delete", "database.get", "database.set", "database.setRaw", "database.remove", "database.update",
+      "auth.delete", "auth.signInWithCredential", "auth.applyVerificationCode", "googleSignIn.signIn",
+      "database.get", "database.set", "database.setRaw", "database.remove", "database.update",
       "database.listen", "analytics.checkDependencies", "analytics.logEvent", "trackedAnalytics.trackEvent",
       "trackedAnalytics.timeEvent"};
   return ops;

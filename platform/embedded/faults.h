@@ -4,7 +4,8 @@
 // is applied in either case. Faults of one operation are used in the order queued.
 //
 // Operation names: "auth.checkDependencies", "auth.signUp", "auth.signIn",
-// "auth.updateProfile", "auth.sendVerification", "auth.delete"; "database.get",
+// "auth.updateProfile", "auth.sendVerification", "auth.delete",
+// "auth.signInWithCredential", "auth.applyVerificationCode"; "googleSignIn.signIn"; "database.get",
 // "database.set" (also a set on a pushed child), "database.setRaw", "database.remove",
 // "database.update", "database.listen" (the listener receives the error and is cancelled;
 // a hang means it never fires); "analytics.checkDependencies", "analytics.logEvent";
