@@ -197,6 +197,8 @@ class SpriteRegistry {
   void add(std::shared_ptr<Sprite> sprite);
   // A bundle's sprite; it wins over the base one until clearOverrides.
   void addOverride(std::shared_ptr<Sprite> sprite);
+  // Takes back that one override (when it is still the one of its name).
+  void removeOverride(const std::shared_ptr<Sprite>& sprite);
   void clearOverrides();
   // The override, else the base sprite, else the generator's; nullptr when none knows it.
   std::shared_ptr<Sprite> get(std::string_view name);

@@ -113,6 +113,11 @@ void SpriteRegistry::addOverride(std::shared_ptr<Sprite> sprite) {
   overrides_[name] = std::move(sprite);
 }
 
+void SpriteRegistry::removeOverride(const std::shared_ptr<Sprite>& sprite) {
+  if (!sprite) return;
+  if (auto it = overrides_.find(sprite->name); it != overrides_.end() && it->second == sprite) overrides_.erase(it);
+}
+
 void SpriteRegistry::clearOverrides() { overrides_.clear(); }
 
 std::shared_ptr<Sprite> SpriteRegistry::get(std::string_view name) {
