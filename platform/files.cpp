@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Temporaries this process is writing right now: the sweep leaves them alone.
+// Temporaries this process is writing right now, by file name (unique in the process,
+// whatever the folder): the sweep leaves them alone.
 struct InFlight {
   std::mutex m;
   std::set<std::string> names;
@@ -83,7 +84,7 @@ bool writeFileAtomic(const fs::path& path, std::string_view data, unsigned mode)
   static std::atomic<unsigned> counter{0};
   fs::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  InFlightGuard guard(tmp.string());
+  InFlightGuard guard(tmp.filename().string());
   // Before writing: what killed saves left may be what keeps this one from fitting.
   sweepStaleTemporaries(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -194,7 +195,7 @@ std::size_t sweepStaleTemporaries(const fs::path& path) {
     if (owner == 0) continue;
     std::error_code sec;
     if (!fs::is_regular_file(it->symlink_status(sec))) continue;
-    if (owner == self ? isInFlight(entry.string()) : processAlive(owner)) continue;
+    if (owner == self ? isInFlight(entry.filename().string()) : processAlive(owner)) continue;
     if (fs::remove(entry, sec)) ++removed;
   }
   return removed;

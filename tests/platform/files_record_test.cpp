@@ -369,22 +369,27 @@ TEST(Files, WritesSweepTheirOwnStaleTemporariesOnly) {
 
 TEST(Files, ConcurrentWritesOfOneFileKeepEachOthersTemporaries) {
   TempDir t;
-  const fs::path file = t.path / "shared.json";
-  std::atomic<int> failures{0};
-  std::vector<std::thread> writers;
-  for (int w = 0; w < 4; ++w)
-    writers.emplace_back([&, w] {
-      for (int i = 0; i < 50; ++i)
-        if (!writeFileAtomic(file, std::string(4096, static_cast<char>('a' + w)))) ++failures;
-    });
-  for (auto& th : writers) th.join();
-  EXPECT_EQ(failures.load(), 0);  // a sweep never took a temporary from under a running write
-  auto text = readFile(file);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), 4096u);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(t.path);
+  for (const fs::path& file : {t.path / "shared.json", fs::path("relative.json")}) {
+    SCOPED_TRACE(file.string());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < 50; ++i)
+          if (!writeFileAtomic(file, std::string(4096, static_cast<char>('a' + w)))) ++failures;
+      });
+    for (auto& th : writers) th.join();
+    EXPECT_EQ(failures.load(), 0);  // a sweep never took a temporary from under a running write
+    auto text = readFile(file);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 4096u);
+  }
+  fs::current_path(cwd);
   int n = 0;
   for (auto& e : fs::directory_iterator(t.path)) (void)e, ++n;
-  EXPECT_EQ(n, 1);
+  EXPECT_EQ(n, 2);
 }
 
 TEST(Files, ReadFailuresSayWhy) {
