@@ -28,6 +28,7 @@ TEST_F(Buttons, TheFirstLiveManagerIsTheInstanceAndEachRecordsItsScene) {
   playAsGuest();
   ButtonManager* first = ButtonManager::Instance.get();
   ASSERT_NE(first, nullptr);
+  const plat::Ref<ButtonManager> firstRef = first;
   EXPECT_EQ(PreviousSceneTracker::PreviousScene, "GameScene");
   plat::SceneManager::registerScene("Info", [](plat::Scene& s) { s.create("M")->addComponent<ButtonManager>(); });
   plat::SceneManager::loadScene("Info", plat::LoadSceneMode::Additive);
@@ -39,7 +40,8 @@ TEST_F(Buttons, TheFirstLiveManagerIsTheInstanceAndEachRecordsItsScene) {
   plat::SceneManager::loadScene("Info");
   ui.step();
   EXPECT_NE(ButtonManager::Instance.get(), nullptr);
-  EXPECT_NE(ButtonManager::Instance.get(), first);
+  // The first went with its scene (a new manager may well reuse its address).
+  EXPECT_FALSE(firstRef);
   EXPECT_EQ(PreviousSceneTracker::PreviousScene, "Info");
 }
 
