@@ -204,7 +204,12 @@ void FirebaseManager::LoginRoutine() {
     PlayerData::email = user->email;
   }
   PlayerData::accountTypeRank = GameConstants::MEMBER_ACCOUNT_RANK;
-  if (auto* lam = localAccountManager.get()) lam->RemoveLocalAccount();
+  if (auto* lam = localAccountManager.get()) {
+    // Reloading the guest file also loads the guest's balance; that is not the member's.
+    const int coins = PlayerData::numCoins;
+    lam->RemoveLocalAccount();
+    PlayerData::numCoins = coins;
+  }
   plat::logInfo(user ? user->displayName : std::string());
   startRoutine(GetCoins());
   startRoutine(GetDizizOdedTutCompleted());
@@ -227,36 +232,6 @@ void FirebaseManager::LoginRoutine() {
 std::optional<plat::services::DatabaseReference> FirebaseManager::userNode(const std::string& key) const {
   if (!user || !dBreference) return std::nullopt;
   return dBreference->child("users").child(user->userId).child(key);
-}
-
-plat::Routine FirebaseManager::GetCoins() {
-  if (!user) co_await plat::nextFrame();
-  auto node = userNode("quavels");
-  if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  const DataSnapshot& snap = task.result();
-  if (!snap.exists()) {
-    PlayerData::numCoins = 0;
-    plat::logInfo("[FIREBASE MANAGER] No quavels found.");
-    co_return;
-  }
-  // Integers are read through their text form, parsed as decimal.
-  auto v = snap.value();
-  std::string text = v.is_string() ? v.get<std::string>() : v.dump();
-  try {
-    std::size_t used = 0;
-    int coins = std::stoi(text, &used, 10);
-    if (used != text.size()) throw std::invalid_argument(text);
-    PlayerData::numCoins = coins;
-    plat::logInfo("[FIREBASE MANAGER] Initializing quavel balance of " + std::to_string(coins));
-  } catch (const std::exception&) {
-    plat::logError("[FIREBASE MANAGER] The stored quavel balance is not a whole number: " + text);
-  }
 }
 
 plat::Routine FirebaseManager::readPresence(std::string key, bool* target) {

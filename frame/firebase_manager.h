@@ -95,8 +95,20 @@ class FirebaseManager : public plat::Component {
   // Member set-up after a sign-in or at start-up with a remembered account.
   void LoginRoutine();
 
-  // Balance and flag reads that the member set-up starts.
+  // The Quavel balance (users/<uid>/quavels), an absolute figure. The member's balance is
+  // "not loaded" from every account-state reset until a read of it succeeds; until then no
+  // write replaces the stored balance: UpdateCoins keeps the figure, reads the stored
+  // balance and saves what was earned since on top of it once that read succeeds.
+  // GetCoins tries a bounded number of times, each read given a time-out.
+  static constexpr int kBalanceReadAttempts = 3;
+  static constexpr double kBalanceReadTimeoutSeconds = 10.0;
+  static constexpr double kBalanceRetryPauseSeconds = 2.0;
   plat::Routine GetCoins();
+  plat::Routine UpdateCoins(int _coins);
+  plat::Routine AddCoins(int _coins);
+  bool balanceLoaded() const { return balanceLoaded_; }
+
+  // Flag reads that the member set-up starts.
   plat::Routine GetDizizOdedTutCompleted();
   plat::Routine GetMixSwitchTutCompleted();
   plat::Routine GetGameTutorialCompleted();
@@ -171,6 +183,13 @@ class FirebaseManager : public plat::Component {
   bool duplicate_ = false;
   bool routed_ = false;
   std::uint64_t accountGeneration_ = 0;
+  bool balanceLoaded_ = false;
+  // The last balance passed to UpdateCoins while the balance was not loaded: what the
+  // player earned since the reset (the in-memory balance counts from 0 until loaded).
+  std::optional<int> unsavedBalance_;
+  int balanceReads_ = 0;          // GetCoins routines under way
+  std::uint64_t balanceWrites_ = 0;  // balance writes issued so far
+  void writeBalance(int coins);
 };
 
 // Small start-up companions.

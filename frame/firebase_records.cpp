@@ -4,6 +4,8 @@
 
 #include "frame/firebase_detail.h"
 #include "frame/firebase_manager.h"
+#include "frame/state.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 
 using namespace firebase_detail;
@@ -67,7 +69,7 @@ plat::Routine FirebaseManager::writeUserValue(std::string key, nlohmann::json va
   auto node = userNode(key);
   if (!node) co_return;
   auto task = node->setValueAsync(std::move(value));
-  co_await task;
+  while (!task.isCompleted()) co_await plat::nextFrame();
   if (task.isFaulted()) logTaskFailure(task.exception(), failurePrefix);
 }
 
@@ -83,7 +85,7 @@ plat::Routine FirebaseManager::readTiers(std::vector<std::pair<std::string, int*
     auto node = userNode(key);
     if (!node) co_return;  // nobody signed in: no request, nothing changed
     auto task = node->getValueAsync();
-    co_await task;
+    while (!task.isCompleted()) co_await plat::nextFrame();
     if (!self || self->accountGeneration_ != generation) co_return;
     if (task.isFaulted()) {
       logTaskFailure(task.exception());
@@ -170,10 +172,142 @@ void FirebaseManager::resetAccountState() {
   pan = eq = vrb = delay = 0;
   panTierPurchased = eqTierPurchased = vrbTierPurchased = delayTierPurchased = 0;
   purchasedTiersLoaded = false;
+  balanceLoaded_ = false;
+  unsavedBalance_.reset();
+  balanceReads_ = 0;
   progressData = TrainingProgressData{};
   proMixProgress = ProMixProgress{};
   introTutorialCompleted = gameTutorialCompleted = mixMakerTutorialCompleted = false;
   upgradePurchaseTutorialCompleted = false;
   panTutComplete = reverbTutComplete = delayTutComplete = eqTut1Complete = eqTut2Complete = false;
   trainingModeTutorialComplete = checkComplete = popUpCheckComplete = false;
+}
+
+namespace {
+double gameTime() { return plat::Engine::instance().time(); }
+}  // namespace
+
+void FirebaseManager::writeBalance(int coins) {
+  ++balanceWrites_;
+  startRoutine(writeUserValue("quavels", coins, UserWait::None));
+}
+
+plat::Routine FirebaseManager::GetCoins() {
+  plat::Ref<FirebaseManager> self(this);
+  const auto generation = accountGeneration_;
+  if (!user) {
+    co_await plat::nextFrame();
+    if (!self || self->accountGeneration_ != generation) co_return;
+  }
+  if (!userNode("quavels")) co_return;
+  ++balanceReads_;
+  struct Done {
+    plat::Ref<FirebaseManager> gw;
+    std::uint64_t generation;
+    ~Done() {
+      if (FirebaseManager* g = gw.get(); g && g->accountGeneration_ == generation) --g->balanceReads_;
+    }
+  } done{self, generation};
+
+  for (int attempt = 1; attempt <= kBalanceReadAttempts; ++attempt) {
+    auto node = userNode("quavels");
+    if (!node) co_return;
+    const std::uint64_t writesBefore = balanceWrites_;
+    auto task = node->getValueAsync();
+    const double deadline = gameTime() + kBalanceReadTimeoutSeconds;
+    while (!task.isCompleted() && gameTime() < deadline) co_await plat::nextFrame();
+    if (!self || self->accountGeneration_ != generation) co_return;
+    if (!task.isCompleted()) {
+      plat::logWarning("[FIREBASE MANAGER] The quavel balance read did not answer within " +
+                       std::to_string(static_cast<int>(kBalanceReadTimeoutSeconds)) + " s");
+    } else if (task.isFaulted()) {
+      logTaskFailure(task.exception());
+    } else {
+      // A read issued before a balance write reports the balance before it: the write,
+      // made from a figure read already, stands.
+      if (balanceWrites_ != writesBefore) co_return;
+      const auto& snap = task.result();
+      int stored = 0;
+      if (!snap.exists()) {
+        plat::logInfo("[FIREBASE MANAGER] No quavels found.");
+      } else if (auto v = parseStoredInt(snap.value())) {
+        stored = *v;
+        plat::logInfo("[FIREBASE MANAGER] Initializing quavel balance of " + std::to_string(stored));
+      } else {
+        // Another try reads the same text; keep it for whoever can mend it, and save nothing over it.
+        plat::logError("[FIREBASE MANAGER] The stored quavel balance is not a whole number: " +
+                       excerpt(valueText(snap.value())) + "; the balance stays not loaded");
+        co_return;
+      }
+      balanceLoaded_ = true;
+      if (unsavedBalance_) {
+        const int earned = *unsavedBalance_;
+        unsavedBalance_.reset();
+        PlayerData::numCoins = stored + earned;
+        if (earned != 0) writeBalance(PlayerData::numCoins);
+      } else {
+        PlayerData::numCoins = stored;
+      }
+      co_return;
+    }
+    if (attempt < kBalanceReadAttempts) {
+      co_await plat::waitSeconds(kBalanceRetryPauseSeconds);
+      if (!self || self->accountGeneration_ != generation) co_return;
+    }
+  }
+  if (!balanceLoaded_)
+    plat::logWarning("[FIREBASE MANAGER] The quavel balance could not be read after " +
+                     std::to_string(kBalanceReadAttempts) + " tries; it stays not loaded and is not saved");
+}
+
+plat::Routine FirebaseManager::UpdateCoins(int _coins) {
+  plat::Ref<FirebaseManager> self(this);
+  const auto generation = accountGeneration_;
+  if (!user) {
+    co_await plat::nextFrame();
+    if (!self || self->accountGeneration_ != generation) co_return;
+  }
+  if (!userNode("quavels")) co_return;
+  if (!balanceLoaded_) {
+    unsavedBalance_ = _coins;
+    plat::logWarning("[FIREBASE MANAGER] The quavel balance has not been read yet; " + std::to_string(_coins) +
+                     " is saved on top of the stored balance once it is");
+    if (balanceReads_ == 0) startRoutine(GetCoins());
+    co_return;
+  }
+  ++balanceWrites_;
+  auto task = userNode("quavels")->setValueAsync(_coins);
+  while (!task.isCompleted()) co_await plat::nextFrame();
+  if (task.isFaulted()) logTaskFailure(task.exception());
+}
+
+plat::Routine FirebaseManager::AddCoins(int _coins) {
+  plat::Ref<FirebaseManager> self(this);
+  const auto generation = accountGeneration_;
+  if (!user) {
+    co_await plat::nextFrame();
+    if (!self || self->accountGeneration_ != generation) co_return;
+  }
+  auto node = userNode("quavels");
+  if (!node) co_return;
+  auto task = node->getValueAsync();
+  while (!task.isCompleted()) co_await plat::nextFrame();
+  if (!self || self->accountGeneration_ != generation) co_return;
+  if (task.isFaulted()) {
+    logTaskFailure(task.exception());
+    co_return;
+  }
+  int stored = 0;
+  const auto& snap = task.result();
+  if (!snap.exists()) {
+    plat::logInfo("User has no coins, initializing balance now");
+  } else if (auto v = parseStoredInt(snap.value())) {
+    stored = *v;
+  } else {
+    plat::logError("[FIREBASE MANAGER] The stored quavel balance is not a whole number: " +
+                   excerpt(valueText(snap.value())));
+    co_return;
+  }
+  // The sum is made from a figure just read, so it may be written whatever the balance's state.
+  writeBalance(stored + _coins);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/firebase_manager.h"
 #include "frame/state.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -30,6 +31,13 @@ void QuavelTracker::show(long long value) {
 }
 
 void QuavelTracker::update() {
+  // A member's balance that has not been read yet is not shown as a figure.
+  const FirebaseManager* gw = FirebaseManager::instance.get();
+  if (gw && PlayerData::accountTypeRank >= GameConstants::MEMBER_ACCOUNT_RANK && !gw->balanceLoaded()) {
+    if (plat::Text* t = balanceText.get()) t->text = kNotLoadedText;
+    initialNumber = currentNumber = 0;
+    return;
+  }
   const float balance = static_cast<float>(PlayerData::numCoins);
   const float dt = plat::Engine::instance().deltaTime();
   if (currentNumber != balance && plat::SceneManager::activeSceneName() != kInstantScene) {

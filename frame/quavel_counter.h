@@ -10,6 +10,8 @@ class QuavelTracker : public plat::Cloneable<QuavelTracker> {
  public:
   // The scene that shows the balance without counting.
   static inline const std::string kInstantScene = "GameScene";
+  // Shown while a member's balance has not been read.
+  static inline const std::string kNotLoadedText = "--";
 
   // The text on the same object; taken at start.
   plat::Ref<plat::Text> balanceText;

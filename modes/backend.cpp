@@ -8,23 +8,6 @@
 
 namespace menus_backend {
 
-namespace {
-
-plat::Routine writeBalance(int balance) {
-  FirebaseManager* gw = FirebaseManager::instance.get();
-  if (!gw) co_return;
-  if (!gw->user) co_await plat::nextFrame();
-  gw = FirebaseManager::instance.get();
-  if (!gw) co_return;
-  auto node = gw->userNode("quavels");
-  if (!node) co_return;
-  auto task = node->setValueAsync(balance);
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (task.isFaulted()) plat::logWarning("Failed to register task with " + task.exception());
-}
-
-}  // namespace
-
 // Until the gateway's progress reloads exist, a member's launcher has nothing to start.
 void startMemberProgressReloads(plat::Component&) {}
 
@@ -33,7 +16,7 @@ void saveMemberBalance(plat::Component& owner, int balance) {
     plat::logError("Firebase manager not started: no backend gateway is running");
     return;
   }
-  owner.startRoutine(writeBalance(balance));
+  owner.startRoutine(FirebaseManager::instance->UpdateCoins(balance));
 }
 
 // Until the progression model exists, a won training game records nothing.
