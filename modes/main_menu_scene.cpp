@@ -106,7 +106,7 @@ void buildGameScene(plat::Scene&) {
   ui.topBanner = &bannerImg;
 
   plat::Button& back = buttonAt(banner, "Return Icon", "", 28, 25, 80, 80);
-  GameObject* chevron = node(&back.gameObject(), "Icon", 16, 16, 48, 48);
+  GameObject* chevron = uibuild::placed(&back.gameObject(), "Icon", {0.5f, 0.5f}, {0, 0}, {48, 48});
   uibuild::image(chevron, "chevron").raycastTarget = false;
   plat::rectTransformOf(*chevron).localRotation = 180;
   auto& home = back.gameObject().addComponent<GoHome>();
@@ -197,11 +197,14 @@ void buildGameScene(plat::Scene&) {
   onClick<LaunchGame>(proMix, &launcher, [](LaunchGame& l) { l.ProMixMenu(); });
 
   // ------------------------------------------------------------------ settings container
-  GameObject* container = panelAt(root, "Settings Container", 1000, kBannerHeight + 20, 880, 900);
+  // The container dims the menu below the banner and holds the panels' box on the right.
+  GameObject* container = node(root, "Settings Container", 0, kBannerHeight, 1920, 1080 - kBannerHeight);
+  uibuild::image(container, "white", plat::Color(0.03f, 0.04f, 0.05f, 0.62f));
   container->addComponent<plat::CanvasGroup>();
   ui.settingsContainer = container;
+  GameObject* box = panelAt(container, "Box", 1000, 20, 880, 900);
 
-  GameObject* account = uibuild::stretched(container, "Account Menu");
+  GameObject* account = uibuild::stretched(box, "Account Menu");
   panelHeader(account, "Account", "SIGNED IN AS");
   label(account, "Name Caption", "Name", 48, 170, 200, 50, 28, TextAnchor::MiddleLeft, kMuted);
   ui.userName = &label(account, "User Name", "", 250, 170, 580, 50, 30);
@@ -211,7 +214,7 @@ void buildGameScene(plat::Scene&) {
   onClick<UIManager>(signOut, &ui, [](UIManager& m) { m.SignOutUser(); });
   ui.accountMenu = account;
 
-  GameObject* info = uibuild::stretched(container, "Info Menu");
+  GameObject* info = uibuild::stretched(box, "Info Menu");
   panelHeader(info, "How to play", "MATCH THE MIX");
   label(info, "Body",
         "Every round plays a hidden reference mix of a song. Set the faders and the effects of your console "
@@ -224,7 +227,7 @@ void buildGameScene(plat::Scene&) {
   onClick<ButtonManager>(reverbTut, &buttons, [](ButtonManager& m) { m.LOAD_SCENE("ReverbTier1Tutorial"); });
   ui.infoMenu = info;
 
-  GameObject* store = uibuild::stretched(container, "Store Menu");
+  GameObject* store = uibuild::stretched(box, "Store Menu");
   panelHeader(store, "Upgrades", "SPEND YOUR QUAVELS");
   label(store, "Body", "Higher effect tiers add finer steps to your knobs and bigger bonuses to every right answer.",
         48, 170, 784, 120, 28, TextAnchor::UpperLeft);
@@ -232,13 +235,13 @@ void buildGameScene(plat::Scene&) {
   onClick<ButtonManager>(packs, &buttons, [](ButtonManager& m) { m.LOAD_ADDITIVE_SCENE("StoreInfo"); });
   ui.storeMenu = store;
 
-  GameObject* notif = uibuild::stretched(container, "Notification Menu");
+  GameObject* notif = uibuild::stretched(box, "Notification Menu");
   panelHeader(notif, "Inbox", "MESSAGES");
   GameObject* list = node(notif, "Notifications", 48, 170, 784, 560);
   label(list, "Empty", "No messages yet.", 0, 0, 784, 60, 28, TextAnchor::MiddleLeft, kMuted);
   ui.notifMenu = notif;
 
-  GameObject* stats = uibuild::stretched(container, "Stats Menu");
+  GameObject* stats = uibuild::stretched(box, "Stats Menu");
   panelHeader(stats, "Your stats", "ACCURACY BY EFFECT");
   GameObject* getter = node(stats, "StatsGetter", 48, 170, 784, 560);
   label(getter, "Empty", "Play a few games to see your stats here.", 0, 0, 784, 60, 28, TextAnchor::MiddleLeft,

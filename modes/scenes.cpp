@@ -5,6 +5,7 @@ namespace modes_scenes {
 void registerAll() {
   // The app frame registers a placeholder main menu; this is the real one.
   plat::SceneManager::replaceScene("GameScene", buildGameScene);
+  plat::SceneManager::registerScene("ResultsPageLandscape", buildResultsPage);
 }
 
 }  // namespace modes_scenes

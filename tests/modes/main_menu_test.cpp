@@ -15,7 +15,7 @@ class MainMenu : public modestest::ModesTest {
  protected:
   UIManager& manager() { return *UIManager::instance; }
   std::string icon(const char* name) { return std::string("Main Canvas/Top Banner/") + name; }
-  bool panelShown(const char* name) { return ui.isVisible(std::string("Main Canvas/Settings Container/") + name); }
+  bool panelShown(const char* name) { return ui.isVisible(std::string("Main Canvas/Settings Container/Box/") + name); }
   GameObject& container() { return ui.require("Main Canvas/Settings Container"); }
   float containerY() { return plat::rectTransformOf(container()).localPosition().y; }
   std::size_t prompts() {
@@ -65,8 +65,8 @@ TEST_F(MainMenu, AMemberSeesTheirNameAndOnePanelAtATime) {
   settle();
   EXPECT_TRUE(panelShown("Account Menu"));
   EXPECT_NEAR(containerY(), home, 0.01);
-  EXPECT_EQ(ui.text("Main Canvas/Settings Container/Account Menu/User Name"), "Ada");
-  EXPECT_EQ(ui.text("Main Canvas/Settings Container/Account Menu/Email Address"), "ada@example.com");
+  EXPECT_EQ(ui.text("Main Canvas/Settings Container/Box/Account Menu/User Name"), "Ada");
+  EXPECT_EQ(ui.text("Main Canvas/Settings Container/Box/Account Menu/Email Address"), "ada@example.com");
   EXPECT_EQ(UserSharedInformation::load()->Name, "Ada");
   EXPECT_EQ(ui.color(icon("Account Icon")), manager().activeIconColor);
   EXPECT_TRUE(ui.isVisible(icon("Return Icon")));
@@ -148,7 +148,7 @@ TEST_F(MainMenu, SignOutTracksTheEventAndReturnsToTheStartScreen) {
   ASSERT_TRUE(ui.click(icon("Account Icon")));
   settle();
   plat::LogCapture cap;
-  ASSERT_TRUE(ui.click("Main Canvas/Settings Container/Account Menu/Sign Out Button"));
+  ASSERT_TRUE(ui.click("Main Canvas/Settings Container/Box/Account Menu/Sign Out Button"));
   ASSERT_TRUE(engine.stepUntil([&] { return scene() == "StartScreen"; }, 60, ui.frameTime));
   EXPECT_FALSE(plat::services::Services::auth().currentUser().has_value());
   auto logged = [&] {

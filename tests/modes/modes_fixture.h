@@ -122,7 +122,10 @@ class ModesTest : public ::testing::Test {
 
   // A member in the auth stand-in with a balance in the database; returns the id.
   std::string signUpMember(const std::string& name, int quavels) {
-    auto t = plat::services::Services::auth().createUserWithEmailAndPasswordAsync(name + "@example.com",
+    std::string local;
+    for (char ch : name)
+      if (ch != ' ') local += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto t = plat::services::Services::auth().createUserWithEmailAndPasswordAsync(local + "@example.com",
                                                                                   "correct horse battery");
     EXPECT_TRUE(t.wait());
     EXPECT_TRUE(t.isCompletedSuccessfully()) << t.exception();
