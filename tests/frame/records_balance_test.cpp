@@ -115,7 +115,7 @@ TEST_F(Balance, ARewardBeforeTheBalanceWasReadNeverReplacesTheStoredBalance) {
     plat::LogCapture cap;
     ASSERT_TRUE(run(gw()->UpdateCoins(PlayerData::numCoins)));
     EXPECT_TRUE(cap.contains("has not been read yet", LogLevel::Warning));
-    engine.stepUntil([&] { return gw()->balanceLoaded(); }, 1200, kDt);
+    until([&] { return gw()->balanceLoaded(); }, 1200);
     settle();
     EXPECT_EQ(stored("quavels"), c.storedAfter);
     EXPECT_EQ(PlayerData::numCoins, c.shownAfter);
@@ -136,11 +136,11 @@ TEST_F(Balance, SignInDoesNotShowOrSaveTheGuestsBalanceAsTheMembers) {
   plat::LogCapture cap;
   gw()->LoginRoutine();
   EXPECT_EQ(PlayerData::numCoins, 0);
-  ASSERT_TRUE(engine.stepUntil([&] { return cap.contains("could not be read after"); }, 1500, kDt));
+  ASSERT_TRUE(until([&] { return cap.contains("could not be read after"); }, 1500));
   EXPECT_FALSE(gw()->balanceLoaded());
   PlayerData::numCoins += 10;
   ASSERT_TRUE(run(gw()->UpdateCoins(PlayerData::numCoins)));
-  ASSERT_TRUE(engine.stepUntil([&] { return cap.count("could not be read after") == 2; }, 1500, kDt));
+  ASSERT_TRUE(until([&] { return cap.count("could not be read after") == 2; }, 1500));
   plat::embedded::faults().clear();
   settle();
   EXPECT_EQ(stored("quavels"), 250);
@@ -151,7 +151,7 @@ TEST_F(Balance, ANewAccountsFirstBalanceIsSavedOnceTheEmptyRecordWasRead) {
   signUp("new@example.com");
   PlayerData::numCoins = 75;  // uploaded from the guest record
   ASSERT_TRUE(run(gw()->UpdateCoins(75)));
-  ASSERT_TRUE(engine.stepUntil([&] { return stored("quavels") == 75; }, 300, kDt));
+  ASSERT_TRUE(until([&] { return stored("quavels") == 75; }, 300));
   EXPECT_TRUE(gw()->balanceLoaded());
   EXPECT_EQ(PlayerData::numCoins, 75);
 }
@@ -163,7 +163,7 @@ TEST_F(Balance, AReadIssuedBeforeAWriteDoesNotUndoIt) {
   auto read = gw()->startRoutine(gw()->GetCoins());
   PlayerData::numCoins = 500;
   auto write = gw()->startRoutine(gw()->UpdateCoins(500));
-  ASSERT_TRUE(engine.stepUntil([&] { return !read.running() && !write.running(); }, 300, kDt));
+  ASSERT_TRUE(until([&] { return !read.running() && !write.running(); }, 300));
   EXPECT_EQ(PlayerData::numCoins, 500);
   EXPECT_EQ(stored("quavels"), 500);
 }
@@ -172,10 +172,10 @@ TEST_F(Balance, AddCoinsAddsToTheStoredBalance) {
   signUp("ada@example.com");
   plat::LogCapture cap;
   ASSERT_TRUE(run(gw()->AddCoins(50)));
-  ASSERT_TRUE(engine.stepUntil([&] { return stored("quavels") == 50; }, 300, kDt));
+  ASSERT_TRUE(until([&] { return stored("quavels") == 50; }, 300));
   EXPECT_TRUE(cap.contains("User has no coins, initializing balance now"));
   ASSERT_TRUE(run(gw()->AddCoins(25)));
-  ASSERT_TRUE(engine.stepUntil([&] { return stored("quavels") == 75; }, 300, kDt));
+  ASSERT_TRUE(until([&] { return stored("quavels") == 75; }, 300));
   EXPECT_EQ(PlayerData::numCoins, 0);  // the in-memory balance is the caller's
 }
 
@@ -185,7 +185,7 @@ TEST_F(Balance, ResetDropsAReadOfThePreviousAccount) {
   auto h = gw()->startRoutine(gw()->GetCoins());
   signUp("bob@example.com");
   AccountState::reset();
-  ASSERT_TRUE(engine.stepUntil([&] { return !h.running(); }, 300, kDt));
+  ASSERT_TRUE(until([&] { return !h.running(); }, 300));
   EXPECT_EQ(PlayerData::numCoins, 0);
   EXPECT_FALSE(gw()->balanceLoaded());
 }
@@ -199,11 +199,11 @@ TEST_F(Balance, TheCounterShowsNoFigureForAMembersBalanceNotYetRead) {
     g->addComponent<QuavelTracker>();
   });
   ASSERT_TRUE(plat::SceneManager::loadScene("GameScene"));
-  engine.stepFrames(3, kDt);
+  settle(3);
   auto shown = [] { return plat::GameObject::find("Quavels")->getComponent<plat::Text>()->text; };
   EXPECT_EQ(shown(), QuavelTracker::kNotLoadedText);
   ASSERT_TRUE(readBalance());
-  engine.stepFrames(2, kDt);
+  settle(2);
   EXPECT_EQ(shown(), "1,250");
 }
 

@@ -111,18 +111,27 @@ class RecordsFixture : public ::testing::Test {
     return snap.value();
   }
 
-  // Starts the routine on the gateway and steps until it has ended (false if it has not
-  // within maxFrames).
+  // One frame, after every request issued so far has been answered: the stand-ins run
+  // on the worker pool, so results never depend on how fast the machine is.
+  void frame() {
+    plat::Workers::waitIdle();
+    engine.step(kDt);
+  }
+  // Steps frames until pred holds (false if it does not within maxFrames).
+  bool until(const std::function<bool()>& pred, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (pred()) return true;
+      frame();
+    }
+    return pred();
+  }
+  // Starts the routine on the gateway and steps until it has ended.
   bool run(plat::Routine r, int maxFrames = 600) {
     auto h = gw()->startRoutine(std::move(r));
-    return engine.stepUntil([&] { return !h.running(); }, maxFrames, kDt);
+    return until([&] { return !h.running(); }, maxFrames);
   }
-  // Steps until every request issued so far has been applied.
   void settle(int frames = 30) {
-    for (int i = 0; i < frames; ++i) {
-      plat::Workers::waitIdle();
-      engine.step(kDt);
-    }
+    for (int i = 0; i < frames; ++i) frame();
   }
 
   void writeGuestFile(const LocalAccountData& d) {

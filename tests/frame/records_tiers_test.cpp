@@ -12,7 +12,7 @@ TEST_F(Tiers, SelectedTiersAreWrittenByTheirOwnKeysAndReadBackInOrder) {
   signUp("ada@example.com");
   gw()->pan = 4;  // the writes leave the fields alone
   gw()->setUpgradeTiers(1, 2, 3, 4);
-  ASSERT_TRUE(engine.stepUntil([&] { return stored("delayTier") == 4; }, 300, kDt));
+  ASSERT_TRUE(until([&] { return stored("delayTier") == 4; }, 300));
   EXPECT_EQ(stored("panTier"), 1);
   EXPECT_EQ(stored("eqTier"), 2);
   EXPECT_EQ(stored("vrbTier"), 3);
@@ -27,7 +27,7 @@ TEST_F(Tiers, SelectedTiersAreWrittenByTheirOwnKeysAndReadBackInOrder) {
 TEST_F(Tiers, OwnedTiersGoEachToTheKeyOfItsOwnEffect) {
   signUp("ada@example.com");
   gw()->setPurchasedTiers(1, 2, 3, 4);
-  ASSERT_TRUE(engine.stepUntil([&] { return stored("delayTierPurchased") == 4; }, 300, kDt));
+  ASSERT_TRUE(until([&] { return stored("delayTierPurchased") == 4; }, 300));
   EXPECT_EQ(stored("panTierPurchased"), 1);
   EXPECT_EQ(stored("eqTierPurchased"), 2);
   EXPECT_EQ(stored("vrbTierPurchased"), 3);
@@ -46,7 +46,7 @@ TEST_F(Tiers, OwnedTiersGoEachToTheKeyOfItsOwnEffect) {
                        Buy{&FirebaseManager::makeDelayPurchase, "delayTierPurchased"}}) {
     SCOPED_TRACE(b.key);
     (gw()->*b.make)(0);
-    ASSERT_TRUE(engine.stepUntil([&] { return stored(b.key) == 0; }, 300, kDt));
+    ASSERT_TRUE(until([&] { return stored(b.key) == 0; }, 300));
   }
   // A purchase changes the owned tiers in memory only with the next read.
   EXPECT_EQ(gw()->getPurchasedTiers(), want);
@@ -104,7 +104,7 @@ TEST_F(Tiers, WithoutAUserTheWritesWaitOneFrameOrEndAtOnce) {
   // A user signed in by the next frame gets the write.
   auto h2 = gw()->startRoutine(gw()->setEqTier(3));
   gw()->user = Services::auth().currentUser();
-  ASSERT_TRUE(engine.stepUntil([&] { return stored("eqTier") == 3; }, 300, kDt));
+  ASSERT_TRUE(until([&] { return stored("eqTier") == 3; }, 300));
   settle();
   EXPECT_TRUE(stored("panTier").is_null());
   EXPECT_TRUE(stored("panTierPurchased").is_null());
@@ -149,7 +149,7 @@ TEST_F(Tiers, AccountResetClearsTheMembersStateAndDropsItsReadsInFlight) {
   auto h = gw()->startRoutine(gw()->updatePurchasedTiers());
   Services::auth().signOut();
   AccountState::reset();
-  ASSERT_TRUE(engine.stepUntil([&] { return !h.running(); }, 300, kDt));
+  ASSERT_TRUE(until([&] { return !h.running(); }, 300));
 
   EXPECT_FALSE(gw()->user.has_value());
   EXPECT_EQ(gw()->getUpgradeTiers(), (std::array<int, 4>{0, 0, 0, 0}));
