@@ -222,8 +222,15 @@ void ResultsPageManager::WinLevel() {
   setText(rewardReadout, "+" + QuavelTracker::FormatNumber(pay));
   plat::logInfo("Game type is " + CurrentGame::gameType);
   if (CurrentGame::gameType == "training module") {
-    const int t = CurrentGame::currTrainingLevel["tier"];
-    const int m = CurrentGame::currTrainingLevel["module"];
+    const auto& level = CurrentGame::currTrainingLevel;
+    auto tier = level.find("tier"), module = level.find("module");
+    if (tier == level.end() || module == level.end()) {
+      // Recording a guessed level would mark the wrong module done.
+      plat::logError("[RESULTS PAGE] The training level played is not known; no progress is recorded");
+      return;
+    }
+    const int t = tier->second;
+    const int m = module->second;
     plat::logInfo("Incrementing Levels for tier " + std::to_string(t) + " and module " + std::to_string(m));
     menus_backend::incrementCompletedLevels(t, m);
     menus_backend::unlockEffects(t, m);

@@ -1,5 +1,5 @@
 // The game-flow screens as drawn: every shown text fits its box, no two shown texts
-// overlap, nothing leaves the screen, at 1920x1080 and at 1280x720. With
+// overlap, nothing leaves the screen, at 1920x1080, 1280x720 and 4:3 (letterboxed). With
 // VELMORA_SCREENS_DIR set, each screen is also saved there as a PNG to look at.
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST_P(Screens, ResultsWonLostAndWithATip) {
   ResultsPageManager::readPlayTip = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::Values(std::pair{1920, 1080}, std::pair{1280, 720}),
+INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::Values(std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{1024, 768}),
                          [](const auto& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
