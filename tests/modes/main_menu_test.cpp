@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/account_prompt.h"
+#include "frame/stats_refresh.h"
 #include "frame/ui_build.h"
 #include "modes_fixture.h"
 
@@ -98,9 +99,19 @@ TEST_F(MainMenu, AMemberSeesTheirNameAndOnePanelAtATime) {
   EXPECT_NEAR(containerY(), home + plat::kReferenceHeight, 0.01);
 }
 
+namespace {
+class FakeStats : public plat::Component, public StatsRefresh {
+ public:
+  int reads = 0;
+  void UpdateAll() override { ++reads; }
+};
+}  // namespace
+
 TEST_F(MainMenu, ClosingStatsBringsTheBannerBackAndHidesTheContainer) {
   bootAsMember();
+  auto& stats = ui.require("Main Canvas/Settings Container/Box/Stats Menu/StatsGetter").addComponent<FakeStats>();
   ASSERT_TRUE(ui.click(icon("Stats Icon")));
+  EXPECT_EQ(stats.reads, 1);
   EXPECT_FALSE(ui.isVisible("Main Canvas/Top Banner"));
   EXPECT_TRUE(panelShown("Stats Menu"));
   settle();
@@ -202,4 +213,39 @@ TEST_F(MainMenu, DropdownArrowTurnsWithTheListAndSmallHelpers) {
 
   ui.require("Canvas").getComponent<SimplePopup>()->OpenPopup();
   EXPECT_TRUE(ui.require("Canvas/Popup").activeSelf());
+}
+
+namespace {
+class FakeUpgradeStore : public plat::Component, public UpgradeStorePanel {
+ public:
+  int layouts = 0, hides = 0;
+  void ForceLayoutUpdate() override { ++layouts; }
+  void HideStore() override { ++hides; }
+};
+}  // namespace
+
+TEST_F(MainMenu, TheStoreLeavesHalfASecondLaterAndItsUpgradeStoreIsToldAboutTheMoves) {
+  bootAsMember();
+  GameObject* storePanel = &ui.require("Main Canvas/Settings Container/Box/Store Menu");
+  auto& upgrades = GameObject::create("Upgrade Store", storePanel)->addComponent<FakeUpgradeStore>();
+  const float home = manager().settingsPos.y;
+
+  ASSERT_TRUE(ui.click(icon("Store Icon")));
+  settle();
+  EXPECT_EQ(upgrades.layouts, 1);  // the move in has ended
+  ASSERT_TRUE(ui.click(icon("Store Icon")));
+  EXPECT_EQ(upgrades.hides, 1);
+  EXPECT_EQ(manager().topBanner->color, UIManager::kClosedStoreBannerColor);
+  // For half a second nothing moves; then the container leaves like the others.
+  ui.step(25);
+  EXPECT_NEAR(containerY(), home, 0.01);
+  EXPECT_TRUE(ui.isVisible(icon("Return Icon")));
+  settle();
+  EXPECT_FALSE(container().activeSelf());
+  EXPECT_FALSE(ui.isVisible(icon("Return Icon")));
+
+  // The account panel's open finds the store hidden: no layout pass for it.
+  ASSERT_TRUE(ui.click(icon("Account Icon")));
+  settle();
+  EXPECT_EQ(upgrades.layouts, 1);
 }
