@@ -1,6 +1,7 @@
-// Checks the built-in songs rendered into the generated content tree at build
-// time: lists, metadata and stems must be complete and loop-exact, and every
-// stem levelled, mono-compatible and seamless, measured on the stored files.
+// Checks the built-in songs and sounds rendered into the generated content tree
+// at build time: lists, metadata and stems must be complete and loop-exact, every
+// stem levelled, mono-compatible and seamless, and every sound short and
+// levelled, measured on the stored files.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sndfile.h>
@@ -286,6 +287,70 @@ INSTANTIATE_TEST_SUITE_P(Content, BuiltInSongs,
                          ::testing::Values(SongSetCase{"MainGameSongs", 8, true},
                                            SongSetCase{"MainTutorial", 1, false}),
                          [](const auto& info) { return std::string(info.param.folder); });
+
+// Share of a sound's energy above about 6 kHz (a second-order high-pass on the
+// mono sum): bells and arpeggios stay well under it, a buzz or a hiss does not.
+double highShare(const Stem& s) {
+  const double w = 2.0 * M_PI * 6000.0 / 48000.0, alpha = std::sin(w) / (2.0 * M_SQRT1_2), cw = std::cos(w);
+  const double a0 = 1.0 + alpha;
+  const double b0 = (1.0 + cw) / 2.0 / a0, b1 = -(1.0 + cw) / a0, b2 = b0, a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0, high = 0, all = 0;
+  for (long long i = 0; i < s.frames; ++i) {
+    const double x = 0.5 * (s.at(i, 0) + s.at(i, 1));
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    high += y * y;
+    all += x * x;
+  }
+  return all > 0.0 ? high / all : 0.0;
+}
+
+struct SoundCase {
+  const char* name;
+  double minSeconds, maxSeconds;
+};
+
+class BuiltInSounds : public ::testing::TestWithParam<SoundCase> {};
+
+// The game's short sounds: found where the game looks for them, short, prompt,
+// levelled with headroom, ending without a click, mono-compatible and soft.
+TEST_P(BuiltInSounds, ShortLevelledAndSoft) {
+  const SoundCase c = GetParam();
+  const std::string path = std::string("Audio/Sounds/") + c.name;
+  auto clip = plat::Resources::loadAudioClip(path);
+  ASSERT_TRUE(clip) << path << " missing: build the 'songs' target";
+  EXPECT_EQ(clip->name(), c.name);
+  const Stem s = decode(*plat::Resources::find(path, plat::Resources::audioExtensions()));
+  ASSERT_TRUE(s.opened);
+  EXPECT_EQ(s.rate, 48000);
+  ASSERT_EQ(s.channels, 2);
+  const double seconds = static_cast<double>(s.frames) / 48000.0;
+  EXPECT_GE(seconds, c.minSeconds);
+  EXPECT_LE(seconds, c.maxSeconds);
+
+  const Levels lv = levels(s);
+  EXPECT_LE(dB(lv.peak), -3.0) << "a sound keeps 3 dB of headroom";
+  EXPECT_GE(dB(lv.peak), -6.0) << "sounds are levelled alike";
+  EXPECT_GT(dB(lv.rms), -35.0);
+  EXPECT_GE(lv.correlation, 0.5);
+  EXPECT_GE(lv.monoDb, -3.0);
+
+  long long onset = 0;
+  while (onset < s.frames && std::fabs(s.at(onset, 0)) < 0.01 * lv.peak && std::fabs(s.at(onset, 1)) < 0.01 * lv.peak) {
+    ++onset;
+  }
+  EXPECT_LE(onset, 48000 / 50) << "a feedback sound starts at once";
+  double tail = 0.0;
+  for (long long i = s.frames - 48; i < s.frames; ++i) tail = std::max({tail, static_cast<double>(std::fabs(s.at(i, 0))), static_cast<double>(std::fabs(s.at(i, 1)))});
+  EXPECT_LE(dB(tail), dB(lv.peak) - 50.0) << "the sound is cut off instead of dying away";
+  EXPECT_LE(highShare(s), 0.1) << "too much of the sound is above 6 kHz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, BuiltInSounds,
+                         ::testing::Values(SoundCase{"right", 0.3, 1.5}, SoundCase{"wrong", 0.3, 1.5},
+                                           SoundCase{"coin", 0.2, 1.5}, SoundCase{"win", 1.0, 3.5},
+                                           SoundCase{"lose", 1.0, 3.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The clip resource lookup the song loaders use: by path without extension,
 // lossless first, never outside the content roots.

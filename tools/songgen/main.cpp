@@ -1,10 +1,12 @@
 // songgen: renders the built-in songs from the pattern files in the repository.
 //
 //   songgen --out DIR --soundfont SF2 --fluidsynth BIN --work DIR
-//           --main PATTERN_DIR [--tutorial PATTERN_DIR] [--jobs N]
+//           --main PATTERN_DIR [--tutorial PATTERN_DIR] [--sounds PATTERN_DIR]
+//           [--jobs N]
 //
 // Writes DIR/Audio/MainGameSongs/<folder>/{song_data.xml, <stem>.flac...} and
-// DIR/Audio/MainGameSongs/songs.txt, and the same under Audio/MainTutorial.
+// DIR/Audio/MainGameSongs/songs.txt, the same under Audio/MainTutorial, and the
+// game's short sounds as DIR/Audio/Sounds/<name>.flac.
 // Each track is rendered to a loop first; then each song's loops are levelled
 // together and stored.
 #include <fcntl.h>
@@ -79,6 +81,17 @@ std::vector<std::string> runAll(std::size_t count, unsigned threads, F task) {
   return errors;
 }
 
+// The pattern files of a folder, in name order.
+std::vector<fs::path> patternFiles(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) throw std::runtime_error("no pattern files in " + dir.string());
+  return files;
+}
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
@@ -139,7 +152,7 @@ std::uintmax_t treeSize(const fs::path& dir) {
 
 int usage() {
   std::cerr << "usage: songgen --out DIR --soundfont SF2 --fluidsynth BIN --work DIR --main PATTERNS "
-               "[--tutorial PATTERNS] [--jobs N]\n";
+               "[--tutorial PATTERNS] [--sounds PATTERNS] [--jobs N]\n";
   return 2;
 }
 
@@ -150,7 +163,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     static const std::set<std::string> known = {"--out", "--soundfont", "--fluidsynth", "--work",
-                                                "--main", "--tutorial", "--jobs"};
+                                                "--main", "--tutorial", "--sounds", "--jobs"};
     if (!known.count(a) || i + 1 >= argc) return usage();
     opt[a.substr(2)] = argv[++i];
   }
@@ -193,19 +206,15 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
 
   std::vector<SongSet> sets = {{"MainGameSongs", opt["main"], {}}};
+  std::vector<Song> sounds;
   if (opt.count("tutorial")) sets.push_back({"MainTutorial", opt["tutorial"], {}});
 
   try {
     for (SongSet& set : sets) {
-      std::vector<fs::path> files;
-      for (const auto& e : fs::directory_iterator(set.patterns)) {
-        if (e.is_regular_file() && e.path().extension() == ".txt") files.push_back(e.path());
-      }
-      std::sort(files.begin(), files.end());
-      if (files.empty()) throw std::runtime_error("no pattern files in " + set.patterns.string());
       std::set<std::string> folders;
-      for (const fs::path& f : files) {
+      for (const fs::path& f : patternFiles(set.patterns)) {
         set.songs.push_back(parseSong(readFile(f), f.string()));
+        if (set.songs.back().sound) throw std::runtime_error(f.string() + ": a sound among the songs");
         if (!folders.insert(set.songs.back().folder).second) {
           throw std::runtime_error(f.string() + ": folder '" + set.songs.back().folder + "' used twice");
         }
@@ -214,6 +223,16 @@ int main(int argc, char** argv) {
         if (seconds > 30.5) {
           throw std::runtime_error(f.string() + ": loop lasts " + std::to_string(seconds) +
                                    " s; use 8 bars at this tempo");
+        }
+      }
+    }
+    if (opt.count("sounds")) {
+      std::set<std::string> names;
+      for (const fs::path& f : patternFiles(opt["sounds"])) {
+        sounds.push_back(parseSong(readFile(f), f.string()));
+        if (!sounds.back().sound) throw std::runtime_error(f.string() + ": not a sound (no 'sound NAME' line)");
+        if (!names.insert(sounds.back().folder).second) {
+          throw std::runtime_error(f.string() + ": sound '" + sounds.back().folder + "' defined twice");
         }
       }
     }
@@ -273,9 +292,32 @@ int main(int argc, char** argv) {
       }
     });
   }
+  std::vector<StemInfo> soundInfo(sounds.size());
+  std::vector<char> soundFolded(sounds.size(), 0);
+  const fs::path soundDir = out / "Audio" / "Sounds";
+  if (errors.empty() && !sounds.empty()) {
+    try {
+      fs::create_directories(soundDir);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+    if (errors.empty()) {
+      errors = runAll(sounds.size(), jobsWanted, [&](std::size_t k) {
+        const Loop sound = renderSound(sounds[k], settings);
+        soundFolded[k] = sound.folded;
+        soundInfo[k] = writeFlac(sound.stereo, 1.0, kSoundPeakLimitDb, "sound " + sounds[k].folder,
+                                 soundDir / (sounds[k].folder + ".flac"));
+      });
+    }
+  }
   if (!errors.empty()) {
     for (const auto& e : errors) std::cerr << "songgen: error: " << e << "\n";
     return 1;
+  }
+  for (std::size_t k = 0; k < sounds.size(); ++k) {
+    std::printf("songgen: sound %-8s %.2f s  peak %.1f dBFS  rms %.1f dBFS  %s\n", sounds[k].folder.c_str(),
+                static_cast<double>(soundInfo[k].frames) / kSampleRate, soundInfo[k].peakDb, soundInfo[k].rmsDb,
+                soundFolded[k] ? "mono" : "stereo");
   }
   for (const Job& j : jobs) {
     std::printf("songgen: %s/%s  peak %.1f dBFS  rms %.1f dBFS  %s (render correlation %.2f)\n",
@@ -300,6 +342,11 @@ int main(int argc, char** argv) {
       }
       writeAtomic(setDir / "songs.txt", list);
       prune(setDir, keep);
+    }
+    if (!sounds.empty()) {
+      std::set<std::string> keep;
+      for (const Song& s : sounds) keep.insert(s.folder + ".flac");
+      prune(soundDir, keep);
     }
   } catch (const std::exception& e) {
     std::cerr << "songgen: " << e.what() << "\n";

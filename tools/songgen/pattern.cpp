@@ -414,6 +414,10 @@ Song parseSong(const std::string& text, const std::string& source) {
       continue;
     }
     if (kw == "folder" && l.tokens.size() == 2) song.folder = l.tokens[1];
+    else if (kw == "sound" && l.tokens.size() == 2) {
+      song.folder = l.tokens[1];
+      song.sound = true;
+    }
     else if (kw == "title" && l.tokens.size() >= 2) song.title = joinFrom(l.tokens, 1);
     else if (kw == "genre" && l.tokens.size() >= 2) song.genre = joinFrom(l.tokens, 1);
     else if (kw == "key" && l.tokens.size() >= 2) song.key = joinFrom(l.tokens, 1);
@@ -446,10 +450,15 @@ Song parseSong(const std::string& text, const std::string& source) {
   finishTrack();
 
   if (!isPlainName(song.folder)) fail(source, 1, "folder must be letters, digits, '_' or '-'");
-  if (song.title.empty() || song.genre.empty() || song.key.empty()) fail(source, 1, "title, genre and key are required");
   if (song.tempo <= 0 || song.tempo > 300) fail(source, 1, "tempo must be 1..300");
-  if (song.bars != 8 && song.bars != 16) fail(source, 1, "bars must be 8 or 16");
-  if (song.tracks.size() < 5) fail(source, 1, "a song needs at least five tracks");
+  if (song.sound) {
+    if (song.bars < 1 || song.bars > 4) fail(source, 1, "a sound lasts 1 to 4 bars");
+    if (song.tracks.empty()) fail(source, 1, "a sound needs a track");
+  } else {
+    if (song.title.empty() || song.genre.empty() || song.key.empty()) fail(source, 1, "title, genre and key are required");
+    if (song.bars != 8 && song.bars != 16) fail(source, 1, "bars must be 8 or 16");
+    if (song.tracks.size() < 5) fail(source, 1, "a song needs at least five tracks");
+  }
   bool needsChords = std::any_of(song.tracks.begin(), song.tracks.end(), [](const Track& t) {
     return t.style == Style::Bass || t.style == Style::Chords || t.style == Style::Arp;
   });

@@ -1,10 +1,13 @@
 #pragma once
 // Song pattern files: a small text format that describes one looping song
 // (metadata, a chord progression and one pattern block per track), and the
-// expansion of those patterns into timed MIDI notes for one loop.
+// expansion of those patterns into timed MIDI notes for one loop. A short
+// sound (a game effect played once) is written the same way.
 //
 // Format, one statement per line, '#' starts a comment:
 //   folder NAME / title TEXT / genre TEXT / key TEXT / tempo BPM / bars 8|16
+//   sound NAME               instead of folder, title, genre and key: a short
+//                            sound of 1 to 4 bars with one or more tracks
 //   swing 0.5..0.75          off-beat position of swung 8th or 16th pairs
 //   chords Am F:2 G/B:2 ...  chord symbols, optional length in beats (4),
 //                            cycled over the loop
@@ -83,7 +86,8 @@ struct Chord {
 
 struct Song {
   std::string source;  // pattern file name, for messages
-  std::string folder;
+  std::string folder;  // for a sound, its name
+  bool sound = false;
   std::string title;
   std::string genre;
   std::string key;

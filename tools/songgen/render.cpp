@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -39,6 +40,8 @@ constexpr std::int64_t kSeamFrames = 1024;  // about 21 ms
 // A render whose sides agree at least this well stays stereo; anything less is
 // made mono, as a phone speaker would play it anyway.
 constexpr double kKeepStereoCorrelation = 0.8;
+// Game sounds sit a little lower than the songs, peaking here.
+constexpr double kSoundPeakDb = -4.0;
 
 double toDb(double lin) { return lin > 0.0 ? 20.0 * std::log10(lin) : -300.0; }
 double fromDb(double db) { return std::pow(10.0, db / 20.0); }
@@ -154,19 +157,20 @@ std::vector<std::size_t> roundOrder(const Song& song) {
   return order;
 }
 
-Loop renderLoop(const Song& song, const Track& track, const RenderSettings& settings) {
-  const fs::path dir = settings.work / song.folder;
+namespace {
+
+// Renders `repeats` loops of a track and `tailTicks` after them with the
+// synthesiser; the raw render, checked for rate and channels.
+Audio synthesise(const Song& song, const Track& track, const RenderSettings& settings, int repeats,
+                 std::int64_t tailTicks) {
+  const fs::path dir = settings.work / (song.sound ? "sound_" + song.folder : song.folder);
   fs::create_directories(dir);
   const fs::path midi = fs::absolute(dir / (track.fileName + ".mid"));
   const fs::path wav = fs::absolute(dir / (track.fileName + ".wav"));
   const fs::path log = dir / (track.fileName + ".log");
 
   {
-    // Two loops in a row: the second one starts with the first one's tails
-    // and reverb already ringing, which is exactly what a repeating loop
-    // hears, so cutting it out gives a seamless loop.
-    const std::int64_t tail = static_cast<std::int64_t>(kTicksPerQuarter) * song.tempo / 60;  // about 1 s
-    auto bytes = buildMidi(song, track, kRepeats, tail);
+    auto bytes = buildMidi(song, track, repeats, tailTicks);
     std::ofstream out(midi, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) fail(song, track, "cannot write " + midi.string());
@@ -195,6 +199,36 @@ Loop renderLoop(const Song& song, const Track& track, const RenderSettings& sett
   fs::remove(wav);
   if (raw.rate != kSampleRate) fail(song, track, "render has rate " + std::to_string(raw.rate));
   if (raw.channels != 1 && raw.channels != 2) fail(song, track, "render has " + std::to_string(raw.channels) + " channels");
+  return raw;
+}
+
+// Several of the soundfont's instruments barely agree left and right (its
+// stereo pianos and strings, detuned layers): such a sound disappears on a
+// phone speaker and gives the player no image to pan. Those are made mono,
+// summing the sides with the sign that adds them up. Returns the render's
+// correlation; sets folded.
+double foldIfWide(std::vector<float>& stereo, bool& folded) {
+  const double corr = correlation(stereo);
+  folded = corr < kKeepStereoCorrelation;
+  if (folded) {
+    const float sign = corr < 0.0 ? -1.0f : 1.0f;
+    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+      const float m = 0.5f * (stereo[i] + sign * stereo[i + 1]);
+      stereo[i] = m;
+      stereo[i + 1] = m;
+    }
+  }
+  return corr;
+}
+
+}  // namespace
+
+Loop renderLoop(const Song& song, const Track& track, const RenderSettings& settings) {
+  // Two loops in a row: the second one starts with the first one's tails
+  // and reverb already ringing, which is exactly what a repeating loop
+  // hears, so cutting it out gives a seamless loop.
+  const std::int64_t tail = static_cast<std::int64_t>(kTicksPerQuarter) * song.tempo / 60;  // about 1 s
+  const Audio raw = synthesise(song, track, settings, kRepeats, tail);
 
   const std::int64_t frames = loopFrames(song);
   Loop loop;
@@ -225,20 +259,7 @@ Loop renderLoop(const Song& song, const Track& track, const RenderSettings& sett
     }
   }
 
-  // Several of the soundfont's instruments are layered in opposite phase left
-  // and right, and its stereo pianos and strings barely agree: such a stem
-  // disappears on a phone speaker and gives the player no image to pan. Make
-  // those mono, summing the sides with the sign that adds them up.
-  loop.correlation = correlation(stereo);
-  if (loop.correlation < kKeepStereoCorrelation) {
-    loop.folded = true;
-    const float sign = loop.correlation < 0.0 ? -1.0f : 1.0f;
-    for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
-      const float m = 0.5f * (stereo[i] + sign * stereo[i + 1]);
-      stereo[i] = m;
-      stereo[i + 1] = m;
-    }
-  }
+  loop.correlation = foldIfWide(stereo, loop.folded);
 
   double peak = 0.0, rms = 0.0;
   measure(stereo, peak, rms);
@@ -288,18 +309,20 @@ double songGain(const Song& song, const std::vector<const Loop*>& loops) {
   return peak > fromDb(kSumCeilingDb) ? fromDb(kSumCeilingDb) / peak : 1.0;
 }
 
-StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, double gain, const fs::path& outFile) {
+StemInfo writeFlac(const std::vector<float>& stereo, double gain, double peakLimitDb, const std::string& label,
+                   const fs::path& outFile) {
+  auto fail = [&](const std::string& what) { throw std::runtime_error(label + ": " + what); };
   const fs::path tmp = outFile.string() + ".tmp.flac";
-  const std::int64_t frames = static_cast<std::int64_t>(loop.stereo.size() / 2);
+  const std::int64_t frames = static_cast<std::int64_t>(stereo.size() / 2);
   {
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
-    if (!f) fail(song, track, "cannot write " + tmp.string() + ": " + sf_strerror(nullptr));
+    if (!f) fail("cannot write " + tmp.string() + ": " + sf_strerror(nullptr));
     // Triangular dither, the same on both sides so a mono stem stays mono.
-    Noise noise{seedOf(song.folder + "/" + track.fileName)};
+    Noise noise{seedOf(label)};
     std::vector<short> block;
     const std::int64_t chunk = 8192;
     bool ok = true;
@@ -309,7 +332,7 @@ StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, doubl
       for (std::int64_t i = 0; i < n; ++i) {
         const double d = noise.next() - noise.next();
         for (int c = 0; c < 2; ++c) {
-          const double v = loop.stereo[static_cast<std::size_t>((at + i) * 2 + c)] * gain * 32768.0 + d;
+          const double v = stereo[static_cast<std::size_t>((at + i) * 2 + c)] * gain * 32768.0 + d;
           block[static_cast<std::size_t>(i * 2 + c)] =
               static_cast<short>(std::clamp(std::lround(v), -32768l, 32767l));
         }
@@ -317,21 +340,69 @@ StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, doubl
       ok = sf_writef_short(f, block.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
     }
     const std::string writeError = ok ? "" : sf_strerror(f);
-    if (sf_close(f) != 0 || !ok) fail(song, track, "cannot write " + tmp.string() + ": " + writeError);
+    if (sf_close(f) != 0 || !ok) fail("cannot write " + tmp.string() + ": " + writeError);
   }
   Audio back;
   std::string error;
-  if (!readAudio(tmp, back, error)) fail(song, track, "cannot decode " + tmp.string() + ": " + error);
+  if (!readAudio(tmp, back, error)) fail("cannot decode " + tmp.string() + ": " + error);
   const std::int64_t backFrames = static_cast<std::int64_t>(back.samples.size()) / std::max(back.channels, 1);
   if (back.channels != 2 || back.rate != kSampleRate || backFrames != frames) {
-    fail(song, track, "stored stem has " + std::to_string(backFrames) + " frames, wanted " + std::to_string(frames));
+    fail("stored file has " + std::to_string(backFrames) + " frames, wanted " + std::to_string(frames));
   }
   double peak = 0.0, rms = 0.0;
   measure(back.samples, peak, rms);
   StemInfo info{frames, toDb(peak), toDb(rms)};
-  if (info.peakDb > kPeakLimitDb) fail(song, track, "stored stem peaks at " + std::to_string(info.peakDb) + " dBFS");
+  if (info.peakDb > peakLimitDb) fail("stored file peaks at " + std::to_string(info.peakDb) + " dBFS");
   fs::rename(tmp, outFile);
   return info;
+}
+
+StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, double gain, const fs::path& outFile) {
+  return writeFlac(loop.stereo, gain, kPeakLimitDb, song.folder + "/" + track.fileName, outFile);
+}
+
+Loop renderSound(const Song& song, const RenderSettings& settings) {
+  // Room for the last notes and the reverb to ring out; the silence is trimmed.
+  const std::int64_t tail = static_cast<std::int64_t>(kTicksPerQuarter) * song.tempo / 60 * 3;  // about 3 s
+  Loop sound;
+  for (const Track& track : song.tracks) {
+    const Audio raw = synthesise(song, track, settings, 1, tail);
+    const std::size_t frames = raw.samples.size() / static_cast<std::size_t>(raw.channels);
+    if (sound.stereo.size() < frames * 2) sound.stereo.resize(frames * 2, 0.0f);
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        sound.stereo[i * 2 + c] += raw.samples[i * raw.channels + std::min(c, raw.channels - 1)];
+      }
+    }
+  }
+  const std::string label = "sound " + song.folder;
+  sound.correlation = foldIfWide(sound.stereo, sound.folded);
+  double peak = 0.0, rms = 0.0;
+  measure(sound.stereo, peak, rms);
+  if (peak < fromDb(-80.0)) throw std::runtime_error(label + ": rendered sound is silent");
+
+  // Ends where it has died away to 45 dB under its peak, with a short fade so
+  // the cut is not heard: a feedback sound must be over before the next one.
+  const double floor = peak * fromDb(-45.0);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < sound.stereo.size(); ++i) {
+    if (std::fabs(sound.stereo[i]) > floor) last = i / 2;
+  }
+  const std::size_t end = std::min(sound.stereo.size() / 2, last + kSampleRate / 50);
+  sound.stereo.resize(end * 2);
+  const std::size_t fade = std::min<std::size_t>(kSampleRate * 8 / 100, end / 4);
+  for (std::size_t k = 0; k < fade; ++k) {
+    const double w = 0.5 * (1.0 + std::cos(std::numbers::pi * static_cast<double>(k + 1) / static_cast<double>(fade)));
+    for (int c = 0; c < 2; ++c) sound.stereo[(end - fade + k) * 2 + c] *= static_cast<float>(w);
+  }
+  const double seconds = static_cast<double>(end) / kSampleRate;
+  if (seconds > kMaxSoundSeconds) {
+    throw std::runtime_error(label + ": lasts " + std::to_string(seconds) + " s; a game sound should be short");
+  }
+  measure(sound.stereo, peak, rms);
+  const float gain = static_cast<float>(fromDb(kSoundPeakDb) / peak);
+  for (float& v : sound.stereo) v *= gain;
+  return sound;
 }
 
 }  // namespace songgen

@@ -19,8 +19,8 @@ struct RenderSettings {
   std::filesystem::path work;  // scratch folder for MIDI and raw renders
 };
 
-// One loop of a track, interleaved stereo at kSampleRate, brought to the stem
-// loudness (before the song's own level is set).
+// Rendered audio, interleaved stereo at kSampleRate: one loop of a track brought
+// to the stem loudness (before the song's own level is set), or a whole sound.
 struct Loop {
   std::vector<float> stereo;
   bool folded = false;       // the sides disagreed, so the loop was made mono
@@ -50,10 +50,22 @@ Loop loadLoop(const std::filesystem::path& file);
 // tracks a round plays first, summed at unity, under the headroom ceiling.
 double songGain(const Song& song, const std::vector<const Loop*>& loops);
 
-// Stores a loop at `gain` as a 16-bit FLAC stem (dithered, written to a
-// temporary name and renamed), checks the file as decoded and returns its levels.
+// Stores a loop at `gain` as a stem (see writeFlac), checked against the stem ceiling.
 StemInfo writeStem(const Song& song, const Track& track, const Loop& loop, double gain,
                    const std::filesystem::path& outFile);
+
+// Stores interleaved stereo at `gain` as a 16-bit FLAC file (dithered, written to
+// a temporary name and renamed), checks the file as decoded (length, peak at most
+// peakLimitDb) and returns its levels. `label` names it in messages.
+StemInfo writeFlac(const std::vector<float>& stereo, double gain, double peakLimitDb, const std::string& label,
+                   const std::filesystem::path& outFile);
+
+// A short game sound (a song file with `sound NAME`): its tracks played once and
+// mixed, mono-compatible, cut where it has died away, peaking at the sound level.
+Loop renderSound(const Song& sound, const RenderSettings& settings);
+constexpr double kMaxSoundSeconds = 4.0;
+// The ceiling the stored sounds are checked against.
+constexpr double kSoundPeakLimitDb = -3.0;
 
 // Tracks in the order a round loads them: by priority, ties in file order.
 std::vector<std::size_t> roundOrder(const Song& song);
