@@ -20,6 +20,10 @@
 
 class LocalAccountManager;
 struct LocalAccountData;
+namespace plat {
+class GameObject;
+struct Sprite;
+}  // namespace plat
 
 // Google sign-in configuration, kept for the sign-in flow.
 struct GoogleSignInConfiguration {
@@ -60,6 +64,15 @@ class FirebaseManager : public plat::Component {
   int panTierPurchased = 0, eqTierPurchased = 0, vrbTierPurchased = 0, delayTierPurchased = 0;
   // True once the last updatePurchasedTiers read every key without a failure.
   bool purchasedTiersLoaded = false;
+
+  // Ownership: the stored positions of the owned legacy song packs (updatePurchasedSongPacks),
+  // the packs bought in the pack store (present, with an empty list when nothing is owned),
+  // and the equipped upgrade-store skin as last read by updateSkin.
+  std::vector<int> songPackPurchased;
+  PurchasedPackRoot purchasedSongPack = emptyPackRoot();
+  PurchasedPackRoot purchasedSkinPack = emptyPackRoot();
+  std::string appliedSkin;
+  static PurchasedPackRoot emptyPackRoot();
 
   // Tutorial and feature flags.
   bool introTutorialCompleted = false;
@@ -143,6 +156,47 @@ class FirebaseManager : public plat::Component {
   // "pan", "eq", "reverb", "delay" to the owned tiers, a copy.
   std::map<std::string, int> getPurchasedTiers() const;
 
+  // Per-key ownership of the upgrade store's legacy song packs and skins
+  // (users/<uid>/songPacks/<pack>, users/<uid>/reskins/<skin>, holding the card's position).
+  plat::Routine setSongPackPurchase(std::string songPack, int pos);
+  void makeSongPackPurchase(std::string songPack, int pos);
+  plat::Routine setReskinPurchase(std::string reskin, int pos);
+  void makeReskinPurchase(std::string reskin, int pos);
+  // Sets isPurchased of the SongPackCardState / ReskinCardState on storeItem.
+  plat::Routine isSongpackPurchased(plat::GameObject* storeItem, std::string songpackName);
+  plat::Routine isReskinPurchased(plat::GameObject* storeItem, std::string reskinName);
+  // Shows the card as owned (button interactable, pack hidden, check opaque white) or not.
+  plat::Routine SongPackIsPurchased(std::string packName, plat::GameObject* pack, plat::GameObject* button,
+                                    plat::GameObject* check);
+  plat::Routine ReskinIsPurchased(std::string reskinName, plat::GameObject* button, plat::GameObject* check);
+  // Reads songPacks/<name> for each of the legacy pack names, in order (the store passes
+  // its list of the four legacy packs).
+  plat::Routine updatePurchasedSongPacks(std::vector<std::string> packList);
+  std::vector<int> getPurchasedSongPacks() const { return songPackPurchased; }
+
+  // The pack store's owned lists (users/<uid>/SongPacked/PurchasedPack and
+  // SkinPacked/PurchasedPack, raw JSON). Without a signed-in user they rewrite or read
+  // the guest file. A member's list is written only once it has been read (or found
+  // absent) since the account-state reset: a write before that reads the stored list
+  // first and saves it together with the entries added in memory.
+  plat::Routine SetSongPackPurchased();
+  plat::Routine SetSkinPackPurchased();
+  plat::Routine GetSongPackPurchased(float seconds = 0);
+  plat::Routine GetSkinPackPurchased(float seconds = 0);
+
+  // The skin equipped in the upgrade store (users/<uid>/equippedReskin).
+  plat::Routine setEquipSkin(std::string skin);
+  plat::Routine getEquipSkin(std::string skin, std::shared_ptr<plat::Sprite> equip,
+                             std::shared_ptr<plat::Sprite> unequip, plat::GameObject* checkBox,
+                             plat::GameObject* equippedText);
+  plat::Routine updateSkin();
+
+  // One entry per item bought in the item store, under a generated key of
+  // users/<uid>/purchasedItems: {"name", "dateTime" as M/D/YYYY of the local date}.
+  plat::Routine AddPurchasedItem(std::string nameOfItem);
+  // 4 July 2025 -> "7/4/2025".
+  static std::string purchaseDate(int year, int month, int day);
+
   // The database node of the signed-in member, users/<uid>/<key>.
   std::optional<plat::services::DatabaseReference> userNode(const std::string& key) const;
 
@@ -190,6 +244,9 @@ class FirebaseManager : public plat::Component {
   int balanceReads_ = 0;          // GetCoins routines under way
   std::uint64_t balanceWrites_ = 0;  // balance writes issued so far
   void writeBalance(int coins);
+  bool songPacksRead_ = false, skinPacksRead_ = false;
+  plat::Routine setPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
+  plat::Routine getPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
 };
 
 // Small start-up companions.

@@ -172,6 +172,11 @@ void FirebaseManager::resetAccountState() {
   pan = eq = vrb = delay = 0;
   panTierPurchased = eqTierPurchased = vrbTierPurchased = delayTierPurchased = 0;
   purchasedTiersLoaded = false;
+  songPackPurchased.clear();
+  purchasedSongPack = emptyPackRoot();
+  purchasedSkinPack = emptyPackRoot();
+  songPacksRead_ = skinPacksRead_ = false;
+  appliedSkin.clear();
   balanceLoaded_ = false;
   unsavedBalance_.reset();
   balanceReads_ = 0;
