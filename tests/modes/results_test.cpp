@@ -374,3 +374,18 @@ TEST(GameResults, BestThreeWithMissingRoundsCountingZero) {
   }
   CurrentGame::resetForTests();
 }
+
+TEST_F(Results, TheBuiltInWinAndLoseSoundsPlay) {
+  playAsGuest();
+  for (bool won : {true, false}) {
+    game("Horizontal", won ? 80 : 20, 50, 3, 100);
+    plat::LogCapture cap;
+    plat::SceneManager::loadScene("ResultsPageLandscape");
+    ui.step(2);
+    ASSERT_TRUE(page().m_AudioSource->clip());
+    EXPECT_EQ(page().m_AudioSource->clip()->name(), won ? "win" : "lose");
+    EXPECT_GT(page().m_AudioSource->clip()->length(), 0.2);
+    EXPECT_TRUE(page().m_AudioSource->isPlaying());
+    EXPECT_FALSE(cap.contains("is not among the resources"));
+  }
+}
