@@ -54,9 +54,18 @@ class FirebaseManager : public plat::Component {
   GoogleSignInConfiguration configuration;
   plat::Ref<LocalAccountManager> localAccountManager;
 
-  // Member records filled by their operations.
-  TrainingProgressData progressData;
-  ProMixProgress proMixProgress;
+  // The member's training and pro-mix progress as last read (or freshly created) by
+  // reloadProgressData / reloadProMixProgressData; none until then.
+  std::optional<TrainingProgressData> progressData;
+  std::optional<ProMixProgress> proMixProgress;
+
+  // Tip statistics (users/<uid>/Averages): games of the current cycle, per-effect game
+  // counts and per-effect sums of the games' mean accuracies, and the lowest mean found.
+  float currentGameNum = 0;
+  float panGameNum = 0, reverbGameNum = 0, delayGameNum = 0, eqGameNum = 0;
+  float panAccuracy = 0, reverbAccuracy = 0, delayAccuracy = 0, eqAccuracy = 0;
+  float lowestAccuracy = 0;
+  std::string lowestAccuracyEffect;
 
   // Effect tiers: selected for play (as last read by updateData) and owned (as last read
   // by updatePurchasedTiers), each a tier number 0..4.
@@ -197,6 +206,60 @@ class FirebaseManager : public plat::Component {
   // 4 July 2025 -> "7/4/2025".
   static std::string purchaseDate(int year, int month, int day);
 
+  // Progress records (users/<uid>/trainingProgress and proMixProgress, raw JSON). A reload
+  // of an absent record writes a fresh one and holds it once that write succeeded; a
+  // stored document of another shape is refused with a logged error.
+  plat::Routine reloadProgressData();
+  plat::Routine setProgressData(TrainingProgressData record);
+  const std::optional<TrainingProgressData>& GetProgressData() const { return progressData; }
+  plat::Routine reloadProMixProgressData();
+  plat::Routine setProMixProgressData(ProMixProgress record);
+  const std::optional<ProMixProgress>& GetProMixProgressData() const { return proMixProgress; }
+
+  // Tip statistics. The lower-case starters start the routine of the same name on the
+  // gateway; all need a signed-in user.
+  plat::Routine InitCurrentGameNum();
+  plat::Routine InitEffectGameNum();
+  plat::Routine InitPanAccuracy();
+  plat::Routine InitReverbAccuracy();
+  plat::Routine InitDelayAccuracy();
+  plat::Routine InitEQAccuracy();
+  plat::Routine UpdateCurrentGameNum();
+  // effect: "Pan", "Reverb", "Delay" or "EQ".
+  plat::Routine UpdateEffectGameNum(std::string effect);
+  plat::Routine UpdatePanAccuracy(float average);
+  plat::Routine UpdateReverbAccuracy(float average);
+  plat::Routine UpdateDelayAccuracy(float average);
+  plat::Routine UpdateEQAccuracy(float average);
+  plat::Routine SetAccuraciesToZero();
+  plat::Routine SetCurrentGameNumToZero();
+  plat::Routine SetEffectGameNumsToZero();
+  void initCurrentGameNum();
+  void initEffectGameNum();
+  void initPanAccuracy();
+  void initReverbAccuracy();
+  void initDelayAccuracy();
+  void initEQAccuracy();
+  void updateCurrentGameNum();
+  void updateEffectGameNum(std::string effect);
+  void updatePanAccuracy(float average);
+  void updateReverbAccuracy(float average);
+  void updateDelayAccuracy(float average);
+  void updateEQAccuracy(float average);
+  void setAccuraciesToZero();
+  void setCurrentGameNumToZero();
+  void setEffectGameNumsToZero();
+  // Every effect without a game this cycle gets the accuracy 100.
+  void inactiveEffectsToMax();
+  // Picks the lowest mean accuracy (sum over game count, for effects played this cycle)
+  // into lowestAccuracy and lowestAccuracyEffect; a tie keeps the earlier effect in the
+  // order Pan, Reverb, Delay, EQ, and with none below 100 the result is 100 and "Pan".
+  // The sums are left as they are, so a second call gives the same answer.
+  void findLowestAccuracy();
+  // An effect's mean accuracy this cycle: its sum over its game count, or the field itself
+  // when it has no games (100 after inactiveEffectsToMax). effect as above; 0 for others.
+  float meanAccuracy(const std::string& effect) const;
+
   // The database node of the signed-in member, users/<uid>/<key>.
   std::optional<plat::services::DatabaseReference> userNode(const std::string& key) const;
 
@@ -245,6 +308,11 @@ class FirebaseManager : public plat::Component {
   std::uint64_t balanceWrites_ = 0;  // balance writes issued so far
   void writeBalance(int coins);
   bool songPacksRead_ = false, skinPacksRead_ = false;
+  template <class Record>
+  plat::Routine reloadRecord(std::string key, std::optional<Record> FirebaseManager::*field);
+  plat::Routine writeRecordJson(std::string key, std::string json);
+  plat::Routine loadStatistic(std::string key, float* field, bool logCreated);
+  plat::Routine writeStatistic(std::string key, float value);
   plat::Routine setPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
   plat::Routine getPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
 };

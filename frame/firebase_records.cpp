@@ -180,8 +180,12 @@ void FirebaseManager::resetAccountState() {
   balanceLoaded_ = false;
   unsavedBalance_.reset();
   balanceReads_ = 0;
-  progressData = TrainingProgressData{};
-  proMixProgress = ProMixProgress{};
+  progressData.reset();
+  proMixProgress.reset();
+  currentGameNum = panGameNum = reverbGameNum = delayGameNum = eqGameNum = 0;
+  panAccuracy = reverbAccuracy = delayAccuracy = eqAccuracy = 0;
+  lowestAccuracy = 0;
+  lowestAccuracyEffect.clear();
   introTutorialCompleted = gameTutorialCompleted = mixMakerTutorialCompleted = false;
   upgradePurchaseTutorialCompleted = false;
   panTutComplete = reverbTutComplete = delayTutComplete = eqTut1Complete = eqTut2Complete = false;

@@ -78,6 +78,10 @@ struct TrainingProgressData {
   // Fresh progress: four tiers with 5, 4, 3 and 2 ranks per module, nothing won.
   TrainingProgressData();
 
+  // Empty when the record has the shape of a fresh one (4 tiers of the 6 modules in
+  // order, 5/4/3/2 ranks, 6 levels a rank); otherwise what differs first.
+  std::string shapeError() const;
+
   template <class V>
   void visit(V& v) {
     v("tiers", tiers);
@@ -118,6 +122,7 @@ struct PurchasedPackRoot {
 };
 
 struct ProMixProgress {
+  static constexpr int kMaxStages = 6;
   int torvekStagesComplete = 0;
   int pellacioStagesComplete = 0;
   int dovraneStagesComplete = 0;
@@ -128,4 +133,8 @@ struct ProMixProgress {
     v("pellacioStagesComplete", pellacioStagesComplete);
     v("dovraneStagesComplete", dovraneStagesComplete);
   }
+
+  // Brings every count within 0..kMaxStages; the names of the counts it changed, empty
+  // when all were within.
+  std::string clampCounts();
 };
