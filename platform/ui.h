@@ -193,6 +193,10 @@ class SpriteRegistry {
   static SpriteRegistry& instance();
 
   void setGenerator(Generator g) { generator_ = std::move(g); }
+  // A painter of a game folder's own sprites, asked before the generator (in the order the
+  // keys were first set); it returns nullptr for a name it does not draw. Setting a key
+  // again replaces that painter.
+  void setPainter(const std::string& key, Generator painter);
   // A base sprite, replacing one of the same name.
   void add(std::shared_ptr<Sprite> sprite);
   // A bundle's sprite; it wins over the base one until clearOverrides.
@@ -200,13 +204,15 @@ class SpriteRegistry {
   // Takes back that one override (when it is still the one of its name).
   void removeOverride(const std::shared_ptr<Sprite>& sprite);
   void clearOverrides();
-  // The override, else the base sprite, else the generator's; nullptr when none knows it.
+  // The override, else the base sprite, else a painter's, else the generator's; nullptr
+  // when none knows it.
   std::shared_ptr<Sprite> get(std::string_view name);
   bool has(std::string_view name) const;
   void clear();
 
  private:
   std::unordered_map<std::string, std::shared_ptr<Sprite>> base_, overrides_;
+  std::vector<std::pair<std::string, Generator>> painters_;
   Generator generator_;
 };
 

@@ -120,10 +120,24 @@ void SpriteRegistry::removeOverride(const std::shared_ptr<Sprite>& sprite) {
 
 void SpriteRegistry::clearOverrides() { overrides_.clear(); }
 
+void SpriteRegistry::setPainter(const std::string& key, Generator painter) {
+  for (auto& [k, p] : painters_)
+    if (k == key) {
+      p = std::move(painter);
+      return;
+    }
+  painters_.emplace_back(key, std::move(painter));
+}
+
 std::shared_ptr<Sprite> SpriteRegistry::get(std::string_view name) {
   std::string key(name);
   if (auto it = overrides_.find(key); it != overrides_.end()) return it->second;
   if (auto it = base_.find(key); it != base_.end()) return it->second;
+  for (auto& [_, painter] : painters_)
+    if (auto s = painter(name)) {
+      base_[key] = s;
+      return s;
+    }
   if (generator_) {
     if (auto s = generator_(name)) {
       base_[key] = s;

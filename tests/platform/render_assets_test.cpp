@@ -156,3 +156,32 @@ TEST_F(RenderAssetsTest, WidgetGalleryRendersEveryWidgetKind) {
   EXPECT_GT(displayStats().graphicsDrawn, 100u);
   EXPECT_TRUE(saveFramePng(dir / "gallery.png"));
 }
+
+TEST_F(RenderAssetsTest, PaintersDrawTheirOwnNamesBeforeTheDefaultLookAndSkinsStillWin) {
+  installDefaultSprites();
+  SpriteRegistry& reg = SpriteRegistry::instance();
+  reg.clear();
+  int asked = 0;
+  auto painter = [&asked](std::string_view name) -> std::shared_ptr<Sprite> {
+    ++asked;
+    if (name != "game_dial") return nullptr;
+    auto s = std::make_shared<Sprite>();
+    s->name = "game_dial";
+    s->width = s->height = 2;
+    s->pixels.assign(16, 255);
+    return s;
+  };
+  reg.setPainter("test", painter);
+  reg.setPainter("test", painter);  // set again: replaced, not asked twice
+  auto dial = reg.get("game_dial");
+  ASSERT_NE(dial, nullptr);
+  EXPECT_EQ(dial->width, 2);
+  EXPECT_EQ(reg.get("game_dial"), dial) << "painted once, then kept";
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(reg.get("panel")->pixels, sdl::generateSprite("panel")->bitmap.pixels) << "other names: the default look";
+  auto skin = std::make_shared<Sprite>(*dial);
+  reg.addOverride(skin);
+  EXPECT_EQ(reg.get("game_dial"), skin);
+  reg.setPainter("test", [](std::string_view) { return std::shared_ptr<Sprite>(); });
+  reg.clear();
+}
