@@ -74,7 +74,11 @@ float SetVolume::GetLevel() const {
 
 namespace {
 
-SetVolume* faderOf(plat::GameObject* strip) { return strip ? strip->getComponentInChildren<SetVolume>(true) : nullptr; }
+// Only strips in play count: an inactive template left in the row also holds a fader (on
+// channel 1 by default), and muting it would silence the strip of that channel.
+bool inPlay(const plat::GameObject* strip) { return strip && strip->activeInHierarchy(); }
+
+SetVolume* faderOf(plat::GameObject* strip) { return inPlay(strip) ? strip->getComponentInChildren<SetVolume>() : nullptr; }
 
 void setSprite(plat::Image* image, const std::shared_ptr<plat::Sprite>& sprite) {
   if (image) image->sprite = sprite;
@@ -105,8 +109,9 @@ void SoloButton::PressSoloButton() {
     setSprite(soloImage.get(), offSprite);
     for (std::size_t i = 0; i < holder->childCount(); ++i) {
       plat::GameObject* strip = holder->child(i);
+      if (!inPlay(strip)) continue;
       if (SetVolume* fader = faderOf(strip)) fader->MuteChannelToggle(false);
-      if (auto* solo = strip->getComponentInChildren<SoloButton>(true)) solo->pressed = false;
+      if (auto* solo = strip->getComponentInChildren<SoloButton>()) solo->pressed = false;
     }
   } else {
     pressed = true;
@@ -114,9 +119,9 @@ void SoloButton::PressSoloButton() {
     if (SetVolume* own = faderOf(channelStrip.get())) own->MuteChannelToggle(false);
     for (std::size_t i = 0; i < holder->childCount(); ++i) {
       plat::GameObject* strip = holder->child(i);
-      if (strip == channelStrip.get()) continue;
+      if (strip == channelStrip.get() || !inPlay(strip)) continue;
       if (SetVolume* fader = faderOf(strip)) fader->MuteChannelToggle(true);
-      if (auto* solo = strip->getComponentInChildren<SoloButton>(true)) {
+      if (auto* solo = strip->getComponentInChildren<SoloButton>()) {
         setSprite(solo->soloImage.get(), offSprite);
         solo->pressed = false;
         plat::logInfo("Solo button = " + solo->gameObject().name());
@@ -124,7 +129,8 @@ void SoloButton::PressSoloButton() {
     }
   }
   for (std::size_t i = 0; i < holder->childCount(); ++i) {
-    auto* solo = holder->child(i)->getComponentInChildren<SoloButton>(true);
+    if (!inPlay(holder->child(i))) continue;
+    auto* solo = holder->child(i)->getComponentInChildren<SoloButton>();
     plat::logInfo("Channel " + std::to_string(i) + " is " + ((solo && solo->pressed) ? "True" : "False"));
   }
 }
@@ -151,6 +157,7 @@ void SoloButtonPortrait::PressSoloButton() {
     setSprite(getComponent<plat::Image>(), offSprite);
     for (std::size_t i = 0; i < holder->childCount(); ++i) {
       plat::GameObject* strip = holder->child(i);
+      if (!inPlay(strip)) continue;
       if (SetVolume* fader = faderOf(strip)) fader->MuteChannelToggle(false);
       if (auto* solo = soloOf(strip)) solo->pressed = false;
     }
@@ -162,7 +169,7 @@ void SoloButtonPortrait::PressSoloButton() {
   if (own) plat::logInfo("solo: " + own->name());
   for (std::size_t i = 0; i < holder->childCount(); ++i) {
     plat::GameObject* strip = holder->child(i);
-    if (strip == own) continue;
+    if (strip == own || !inPlay(strip)) continue;
     if (SetVolume* fader = faderOf(strip)) fader->MuteChannelToggle(true);
     if (auto* solo = soloOf(strip)) {
       setSprite(solo->getComponent<plat::Image>(), offSprite);

@@ -1,0 +1,75 @@
+#include "console/console_ui.h"
+
+namespace cui {
+
+using plat::GameObject;
+
+GameObject* node(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
+  GameObject* g = GameObject::create(name, parent);
+  plat::RectTransform& rt = plat::rectTransformOf(*g);
+  rt.anchorMin = rt.anchorMax = {0, 1};
+  rt.pivot = {0, 1};
+  rt.anchoredPosition = {x, -y};
+  rt.sizeDelta = {w, h};
+  return g;
+}
+
+GameObject* centred(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
+  GameObject* g = GameObject::create(name, parent);
+  plat::RectTransform& rt = plat::rectTransformOf(*g);
+  rt.anchorMin = rt.anchorMax = {0, 1};
+  rt.pivot = {0.5f, 0.5f};
+  rt.anchoredPosition = {x, -y};
+  rt.sizeDelta = {w, h};
+  return g;
+}
+
+plat::RectTransform& stretch(GameObject* obj, float inset) {
+  plat::RectTransform& rt = plat::rectTransformOf(*obj);
+  rt.anchorMin = {0, 0};
+  rt.anchorMax = {1, 1};
+  rt.pivot = {0.5f, 0.5f};
+  rt.anchoredPosition = {0, 0};
+  rt.sizeDelta = {-2 * inset, -2 * inset};
+  return rt;
+}
+
+GameObject* stretched(const std::string& name, GameObject* parent, float inset) {
+  GameObject* g = GameObject::create(name, parent);
+  stretch(g, inset);
+  return g;
+}
+
+plat::Image& image(GameObject* obj, std::string_view sprite, plat::Image::Type type, plat::Color color) {
+  return obj->addComponentWith<plat::Image>([&](plat::Image& im) {
+    if (!sprite.empty()) im.setSprite(sprite);
+    im.type = type;
+    im.color = color;
+  });
+}
+
+plat::Text& label(GameObject* obj, const std::string& text, float size, plat::TextAnchor align, plat::Color color,
+                  bool bold) {
+  return obj->addComponentWith<plat::Text>([&](plat::Text& t) {
+    t.text = text;
+    t.fontSize = size;
+    t.alignment = align;
+    t.color = color;
+    t.raycastTarget = false;
+    if (bold) t.fontStyle = plat::FontStyle::Bold;
+  });
+}
+
+plat::Button& button(GameObject* obj, const std::string& text, float fontSize, std::string_view sprite) {
+  plat::Image& bg = image(obj, sprite, plat::Image::Type::Sliced);
+  plat::Button& b = obj->addComponentWith<plat::Button>([&](plat::Button& b) {
+    b.transition = plat::Selectable::Transition::SpriteSwap;
+    b.spriteState.pressedSprite = plat::SpriteRegistry::instance().get("button_pressed");
+    b.spriteState.disabledSprite = plat::SpriteRegistry::instance().get("button_disabled");
+    b.targetGraphic = &bg;
+  });
+  if (!text.empty()) label(stretched("Text", obj, 6), text, fontSize, plat::TextAnchor::MiddleCenter, kInk, true);
+  return b;
+}
+
+}  // namespace cui
