@@ -8,8 +8,12 @@
 
 namespace menus_backend {
 
-// Until the gateway's progress reloads exist, a member's launcher has nothing to start.
-void startMemberProgressReloads(plat::Component&) {}
+void startMemberProgressReloads(plat::Component& owner) {
+  FirebaseManager* gw = FirebaseManager::instance.get();
+  if (!gw) return;
+  owner.startRoutine(gw->reloadProgressData());
+  owner.startRoutine(gw->reloadProMixProgressData());
+}
 
 void saveMemberBalance(plat::Component& owner, int balance) {
   if (!FirebaseManager::instance) {
@@ -23,8 +27,10 @@ void saveMemberBalance(plat::Component& owner, int balance) {
 void incrementCompletedLevels(int, int) { plat::logWarning("[RESULTS PAGE] Training progress cannot be recorded yet"); }
 void unlockEffects(int, int) {}
 void incrementCompletedTests(int) { plat::logWarning("[RESULTS PAGE] Training progress cannot be recorded yet"); }
-// The gateway's answer before any statistics are read.
-std::string lowestAccuracyEffect() { return "Pan"; }
+std::string lowestAccuracyEffect() {
+  FirebaseManager* gw = FirebaseManager::instance.get();
+  return gw ? gw->lowestAccuracyEffect : std::string();
+}
 // Until the pro-mix stem-data holder exists there is nothing loaded to clean up.
 void cleanUpProMixSongData() {}
 

@@ -185,7 +185,7 @@ void ResultsPageManager::showTip() {
   if (effect == "Delay") list = &delayTips, header = "Trouble with delay?";
   if (effect == "EQ") list = &eqTips, header = "Trouble with EQ?";
   if (!list || list->empty()) {
-    plat::logError("[RESULTS PAGE] No tip to show for \"" + effect + "\"");
+    plat::logWarning("[RESULTS PAGE] No tip to show for \"" + effect + "\"");
     if (plat::Image* i = tipIcon.get()) i->gameObject().setActive(false);
     setText(messageHeader, " ");
     setText(messageText, "Take on the next challenge to step up your game!");

@@ -230,3 +230,22 @@ TEST_F(Launcher, TheTrainingSubMenuOpensAndClosesAndOtherSceneButtonsLoad) {
   ui.step();
   EXPECT_EQ(scene(), "GameScene");
 }
+
+TEST_F(Launcher, AMembersLauncherReloadsTheProgressAndAGuestsDoesNot) {
+  auto stored = [&](const std::string& uid, const char* key) {
+    auto t = plat::services::Services::database().rootReference().child("users/" + uid + "/" + key).getValueAsync();
+    t.wait();
+    return t.result().exists();
+  };
+  playAsGuest();
+  EXPECT_FALSE(FirebaseManager::instance->progressData.has_value());
+  TearDown();
+  SetUp();
+  bootAsMember();
+  std::string uid = plat::services::Services::auth().currentUser()->userId;
+  // The member's empty record gets a fresh training and pro-mix progress, held by the gateway.
+  ASSERT_TRUE(engine.stepUntil([&] { return FirebaseManager::instance->progressData.has_value(); }, 200, 0.01));
+  EXPECT_TRUE(engine.stepUntil([&] { return FirebaseManager::instance->proMixProgress.has_value(); }, 200, 0.01));
+  EXPECT_TRUE(stored(uid, "trainingProgress"));
+  EXPECT_TRUE(stored(uid, "proMixProgress"));
+}

@@ -286,19 +286,37 @@ TEST_F(Results, AMemberGetsATipAfterAFlaggedTrainingGameAndAGuestNever) {
   SetUp();
   ResultsPageManager::readPlayTip = [] { return true; };
   bootAsMember();
-  for (bool won : {false, true}) {
-    SCOPED_TRACE(won);
-    game("training module", won ? 80 : 40, 60, 3, 100);
+  struct Case {
+    const char* effect;
+    const char* header;
+    std::vector<std::string> ResultsPageManager::*tips;
+    bool won;
+  };
+  const Case cases[] = {
+      {"Pan", "Trouble with panning?", &ResultsPageManager::panTips, false},
+      {"Reverb", "Trouble with reverb?", &ResultsPageManager::reverbTips, true},
+      {"Delay", "Trouble with delay?", &ResultsPageManager::delayTips, false},
+      {"EQ", "Trouble with EQ?", &ResultsPageManager::eqTips, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effect);
+    FirebaseManager::instance->lowestAccuracyEffect = c.effect;
+    game("training module", c.won ? 80 : 40, 60, 3, 100);
     plat::LogCapture cap;
     openResults();
     EXPECT_TRUE(cap.contains("[RESULTS PAGE] The current playTip condition True"));
     EXPECT_TRUE(ui.isVisible("Main Canvas/Message Panel/Tip Icon"));
-    // Before any statistics are read the lowest effect is the first one.
-    EXPECT_EQ(ui.text("Main Canvas/Message Panel/Message Header"), "Trouble with panning?");
-    const auto& tips = page().panTips;
+    EXPECT_EQ(ui.text("Main Canvas/Message Panel/Message Header"), c.header);
+    const auto& tips = page().*c.tips;
     std::string shown = ui.text("Main Canvas/Message Panel/Message Text");
     EXPECT_NE(std::find(tips.begin(), tips.end(), shown), tips.end()) << shown;
   }
+  // Before any statistics are read there is no effect to name: the closing message.
+  FirebaseManager::instance->lowestAccuracyEffect.clear();
+  game("training module", 80, 60, 3, 100);
+  openResults();
+  EXPECT_FALSE(ui.isVisible("Main Canvas/Message Panel/Tip Icon"));
+  EXPECT_EQ(ui.text("Main Canvas/Message Panel/Message Text"), "Take on the next challenge to step up your game!");
   // Other game types show no tip even when flagged.
   game("Endless", 40, 60, 3, 100);
   openResults();

@@ -172,6 +172,7 @@ TEST_P(Screens, ResultsWonLostAndWithATip) {
   CurrentGame::lastPlayedGameAccuracy = 77;
   // The longest tip of each list must fit as well.
   for (const char* effect : {"Pan", "Reverb", "Delay", "EQ"}) {
+    FirebaseManager::instance->lowestAccuracyEffect = effect;
     plat::SceneManager::loadScene("ResultsPageLandscape");
     ui.step(3);
     auto* page = ResultsPageManager::instance.get();
