@@ -1,5 +1,6 @@
 #include "modes/backend.h"
 
+#include "console/promix_stems.h"
 #include "frame/firebase_manager.h"
 #include "platform/log.h"
 #include "platform/routine.h"
@@ -31,8 +32,9 @@ std::string lowestAccuracyEffect() {
   FirebaseManager* gw = FirebaseManager::instance.get();
   return gw ? gw->lowestAccuracyEffect : std::string();
 }
-// Until the pro-mix stem-data holder exists there is nothing loaded to clean up.
-void cleanUpProMixSongData() {}
+void cleanUpProMixSongData() {
+  if (auto* holder = plat::findObjectOfType<SongStemDataProMix>(true)) holder->CleanupSongData();
+}
 
 void signOut() {
   if (!plat::services::Services::isInstalled()) return;

@@ -1,5 +1,6 @@
 #include "modes/button_manager.h"
 
+#include "console/promix_stems.h"
 #include "frame/analytics.h"
 #include "frame/state.h"
 #include "frame/transitions.h"
@@ -224,3 +225,15 @@ void ButtonManager::DELAY_TRAINING() { analytics([](_FirebaseAnalytics& a) { a.D
 void ButtonManager::EQ_TRAINING() { analytics([](_FirebaseAnalytics& a) { a.EQ_TRAINING(); }); }
 void ButtonManager::FULL_TRAINING() { analytics([](_FirebaseAnalytics& a) { a.FULL_TRAINING(); }); }
 void ButtonManager::TEST_TRAINING() { analytics([](_FirebaseAnalytics& a) { a.TEST_TRAINING(); }); }
+
+// ---------------------------------------------------------------------------------------
+// Content
+
+void ButtonManager::LOAD_BUNDLE() {
+  SongStemDataProMix* holder = SongStemDataProMix::instance.get();
+  if (!holder) {
+    plat::logError("[BUTTON MANAGER] No pro-mix stem-data holder is loaded; the engineer bundle is not loaded");
+    return;
+  }
+  holder->LoadEngineerBundle();
+}

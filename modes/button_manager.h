@@ -86,6 +86,9 @@ class ButtonManager : public plat::Component {
   void FULL_TRAINING();
   void TEST_TRAINING();
 
+  // The first engineer's pro-mix bundle, loaded afresh into the stem-data holder.
+  void LOAD_BUNDLE();
+
   // The routines behind the scene operations.
   plat::Routine LoadScene(std::string scene);
   plat::Routine LoadAccount(std::string leaving);

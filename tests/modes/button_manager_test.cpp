@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "console/promix_stems.h"
 #include "frame/ui_build.h"
+#include "platform/bundle.h"
+#include "platform/resources.h"
 #include "modes_fixture.h"
 
 using modestest::arrivals;
@@ -295,4 +298,35 @@ TEST_F(Buttons, LoadSceneReplacesTheMenu) {
   ui.step(2);
   EXPECT_EQ(scene(), "Loadout");
   ASSERT_EQ(plat::SceneManager::loadedScenes().size(), 1u);
+}
+
+TEST_F(Buttons, TheEngineerBundleLoadsIntoTheHolderAndTheProMixMenuCleansItUp) {
+  // The built bundle, where the start-up copy finds it.
+  auto built = plat::Resources::find("StreamingAssets/Android/torvek", {""});
+  ASSERT_TRUE(built) << "the build writes the first engineer's bundle";
+  std::filesystem::create_directories(dir / "assets" / "Android");
+  std::filesystem::copy_file(*built, dir / "assets" / "Android" / "torvek");
+  playAsGuest();
+  ASSERT_TRUE(std::filesystem::exists(dir / "data" / "ProMixMode" / "Torvek" / "torvek"));
+
+  plat::LogCapture cap;
+  bm().LOAD_BUNDLE();  // no holder yet
+  EXPECT_TRUE(cap.contains("No pro-mix stem-data holder is loaded", plat::LogLevel::Error));
+
+  GameObject* kept = plat::SceneManager::activeScene()->create("StageSelection");
+  auto& holder = kept->addComponent<SongStemDataProMix>();
+  plat::GameObject::dontDestroyOnLoad(kept);
+  bm().LOAD_BUNDLE();
+  ASSERT_TRUE(holder.currentAssetBundleSelected);
+  EXPECT_TRUE(holder.currentAssetBundleSelected->isLoaded());
+  ASSERT_TRUE(holder.TorvekSongSelection(0));
+  EXPECT_FALSE(holder.audioClips.empty());
+
+  // Leaving for the pro-mix menu drops the engineer's bundle and its clips.
+  ASSERT_TRUE(ui.click("Main Canvas/Modes/Training Button"));
+  ASSERT_TRUE(ui.click("Main Canvas/Modes/Ear Training Sub Menu/Pro Mix Button"));
+  ui.step();
+  EXPECT_EQ(scene(), "ProMixMenu");
+  EXPECT_FALSE(holder.currentAssetBundleSelected);
+  EXPECT_TRUE(holder.audioClips.empty());
 }
