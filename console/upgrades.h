@@ -29,12 +29,19 @@ class Upgrades : public plat::Cloneable<Upgrades> {
 
   // {pan, EQ, reverb, delay} of the last refresh from the player's saved selection.
   std::vector<int> tier;
+  // The backend gateway, taken when the tiers are read from the database.
+  plat::Ref<plat::Component> firebaseManager;
   // The right panel's effect buttons.
   plat::Ref<plat::Selectable> PanButton, ReverbButton, DelayButton, EQButton;
 
   // Tiers from the game settings: 4 everywhere in "ProMixMode" and "FreeMixMode", else
   // CurrentGame::effectTiers; buttons of absent effects are made non-interactive.
   static void ReadUpgradesFromCurrentGame();
+  // Tiers from the player's saved selection (the horizontal and endless games): volume 1
+  // and the four effects from the backend gateway once its read has ended; 4 everywhere
+  // when the game type is already "FreeMixMode". A guest has no saved selection and
+  // plays with the fader alone.
+  static void ReadUpgradesFromDB();
   // A training tier test: one of CurrentGame::loadouts at random ("simple"), or each effect
   // of CurrentGame::effectTiers kept or dropped at random ("complex").
   static void RandomizeUpgradesSimple();
@@ -58,6 +65,7 @@ class Upgrades : public plat::Cloneable<Upgrades> {
  private:
   static void readMap(const std::map<std::string, int>& tiers);
   static void disableAbsentButtons();
+  plat::Routine updateData();
 };
 
 // The knob templates per tier: element t - 1 is the knob of tier t.
