@@ -1,11 +1,14 @@
 #include "modes/scenes.h"
 
+#include "modes/round_scenes.h"
+
 namespace modes_scenes {
 
 void registerAll() {
   // The app frame registers a placeholder main menu; this is the real one.
   plat::SceneManager::replaceScene("GameScene", buildGameScene);
   plat::SceneManager::registerScene("ResultsPageLandscape", buildResultsPage);
+  registerRoundScenes();
 }
 
 }  // namespace modes_scenes

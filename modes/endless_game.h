@@ -1,0 +1,73 @@
+#pragma once
+// The endless mode ("EndlessGame"): one random song after another against a clock that
+// starts at 300 s. Only the fader accuracy decides an answer; the effects pay bonuses and
+// buy time through the answer overlay. A right answer adds 5 s and pays the game's
+// reward; every third one raises the pass mark (and at set steps the strips), and the
+// reward grows. Three wrong answers or the clock end the game on the results screen.
+// Songs come from the built-in list and from every equipped pack.
+//
+// The free-mix endless variant plays the same game under the game type "FreeMixMode",
+// without a clock, and ends only after three wrong answers.
+#include <string>
+#include <vector>
+
+#include "console/round_engine.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+// One place songs come from: the built-in list (location 0) or an equipped pack.
+struct SongSource {
+  std::string listText;  // the list of song folders, one a line
+  std::string pack;      // empty for the built-in list
+};
+
+class EndlessGameManager : public VelmoraGameManager {
+ public:
+  static constexpr float kStartSeconds = 300.0f;
+  static constexpr float kRightAnswerSeconds = 5.0f;
+  static constexpr float kRedBelowSeconds = 15.0f;
+  static inline const std::string kEquippedSongsFile = "EquippedSongs.txt";
+  static inline const std::string kTimedEvent = "Endless Gamemode";
+
+  std::shared_ptr<plat::Sprite> easyBG, normalBG, hardBG;  // not read
+  plat::Ref<plat::GameObject> modeText;
+
+  // The sources of the next question: the built-in list, then each equipped pack whose
+  // name is a plain folder name and whose list exists, in file order.
+  static std::vector<SongSource> BuildSongSources();
+  // The level the intro card shows for a target: (target - 50) / 5 + 1.
+  static int LevelOf(int target);
+  // "05:00" for 300 s, "00:15" for 15.5 s; never below "00:00".
+  static std::string ClockText(float seconds);
+
+  void UpdateTime() override;
+  void DetermineIfRightOrWrong() override;
+  void NextQuestion() override;
+  plat::Routine SelectRandomSong() override;
+  void CalculateAccuracy() override;
+  void startMixpanelTracking() override;
+  void endMixPanelTracking() override;
+
+ protected:
+  void awake() override;
+  void start() override;
+  plat::Routine NextQuestionDelayed();
+  // Things the variant does differently.
+  virtual void afterCleanUp() {}
+  virtual void beforeEQWindowSong() {}
+  virtual bool timed() const { return true; }
+
+  plat::RoutineHandle question_;
+  bool timedOut_ = false;
+};
+
+class FreeMixModeEQDefaultValues : public EndlessGameManager {
+ public:
+  void UpdateTime() override {}
+
+ protected:
+  void start() override;
+  void afterCleanUp() override;
+  void beforeEQWindowSong() override;
+  bool timed() const override { return false; }
+};
