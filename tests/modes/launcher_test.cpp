@@ -140,7 +140,8 @@ TEST_F(Launcher, AnUnknownModeSceneIsLoggedAndChangesNothing) {
   plat::Engine::reset();
   plat::UiDriver::installSystems();
   frame_scenes::registerAll();
-  modes_scenes::registerAll();  // no stand-ins: no mode scene is known
+  // The menu alone: no mode scene is known.
+  plat::SceneManager::replaceScene("GameScene", modes_scenes::buildGameScene);
   plat::SceneManager::loadScene("GameScene");
   ui.step(3);
   CurrentGame::reward = 650;
