@@ -1,6 +1,7 @@
 // The main menu, "GameScene": the top banner with the five panel icons and the balance,
 // the mode cards, the training sub-menu, the sliding settings container with its five
 // panels, the create-account prompt and the outro that plays before a mode loads.
+#include "console/app_audio.h"
 #include "frame/account_prompt.h"
 #include "frame/quavel_counter.h"
 #include "frame/ui_build.h"
@@ -99,6 +100,10 @@ void buildGameScene(plat::Scene&) {
   auto& launcher = GameObject::create("LaunchGame", managers)->addComponent<LaunchGame>();
   auto& ui = GameObject::create("UIManager", managers)->addComponent<UIManager>();
   auto& grey = GameObject::create("GreyButtons", managers)->addComponent<GreyButtons>();
+  // The menu music: the full-mix loops of the preinstalled pack.
+  GameObject::create("GameSceneAudioLoop", managers)->addComponentWith<GameSceneAudioLoop>([](GameSceneAudioLoop& l) {
+    l.TrackNames = {"ConcreteLullaby", "CopperSwitchback", "MidnightTransit", "PaperSatellites"};
+  });
 
   // ------------------------------------------------------------------ banner
   GameObject* banner = node(root, "Top Banner", 0, 0, 1920, kBannerHeight);
