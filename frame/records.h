@@ -16,6 +16,11 @@ struct RanksData {
   // A fresh rank: six levels, none won.
   RanksData();
 
+  // Levels won; levels are won in order, so also the index of the next level.
+  int levelsCompleted() const;
+  // completed rises once levelsCompleted reaches levelsRequired; true when it rose now.
+  bool setCompleted(int levelsRequired);
+
   template <class V>
   void visit(V& v) {
     v("completed", completed);
@@ -33,6 +38,12 @@ struct ModuleData {
   // Empty, for readers that fill it.
   ModuleData() = default;
   ModuleData(std::string name, int rankCount);
+
+  // Ranks completed; also the index of the module's current rank.
+  int ranksCompleted() const;
+  // The flags only ever rise; true when the flag rose now.
+  bool setCompleted(int ranksRequired);
+  bool setMastered(int ranksRequired);
 
   template <class V>
   void visit(V& v) {
@@ -56,6 +67,13 @@ struct TierData {
   TierData() = default;
   // The six modules, each with rankCount fresh ranks.
   explicit TierData(int rankCount);
+
+  int modulesCompleted() const;
+  // completed rises once modulesCompleted reaches modulesRequired and the test was won.
+  bool setCompleted(int modulesRequired);
+  // Completed ranks among the first AppUtility::TEST_UNLOCK_CRITERIA ranks of every
+  // module, divided by AppUtility::TIERS_COMPLETION_RATE (0 when that is 0).
+  int EligibleForTheTestCompleted() const;
 
   template <class V>
   void visit(V& v) {
@@ -81,6 +99,10 @@ struct TrainingProgressData {
   // Empty when the record has the shape of a fresh one (4 tiers of the 6 modules in
   // order, 5/4/3/2 ranks, 6 levels a rank); otherwise what differs first.
   std::string shapeError() const;
+
+  int tiersCompleted() const;
+  // How many tiers have their test won (a count, 0..4).
+  int testCompleted() const;
 
   template <class V>
   void visit(V& v) {
@@ -137,4 +159,84 @@ struct ProMixProgress {
   // Brings every count within 0..kMaxStages; the names of the counts it changed, empty
   // when all were within.
   std::string clampCounts();
+};
+
+// The training curriculum, read from the built-in "training_config" resource.
+struct RankConfigData {
+  static constexpr const char* kXmlName = "RankConfigData";
+  int numChannelStrips = 0;
+  int numLevelsForCompletion = 0;
+
+  template <class V>
+  void visit(V& v) {
+    v("numChannelStrips", numChannelStrips);
+    v("numLevelsForCompletion", numLevelsForCompletion);
+  }
+};
+
+struct ModuleConfigData {
+  static constexpr const char* kXmlName = "ModuleConfigData";
+  // From "volume", "pan", "reverb", "delay", "eq".
+  std::vector<std::string> effects;
+  int numRanksForCompletion = 0;
+  int numRanksForMastery = 0;
+  std::vector<RankConfigData> ranks;
+
+  template <class V>
+  void visit(V& v) {
+    v("effects", effects);
+    v("numRanksForCompletion", numRanksForCompletion);
+    v("numRanksForMastery", numRanksForMastery);
+    v("ranks", ranks);
+  }
+};
+
+struct TestConfigData {
+  // "simple" or "complex".
+  std::string loadoutMode;
+  std::vector<std::string> effects;
+  std::vector<int> numberOfChannelStripsOptions;
+  int accuracyThreshold = 0;
+
+  template <class V>
+  void visit(V& v) {
+    v("loadoutMode", loadoutMode);
+    v("effects", effects);
+    v("numberOfChannelStripsOptions", numberOfChannelStripsOptions);
+    v("accuracyThreshold", accuracyThreshold);
+  }
+};
+
+struct TierConfigData {
+  static constexpr const char* kXmlName = "TierConfigData";
+  int effectTier = 0;
+  int numModulesForCompletion = 0;
+  std::vector<ModuleConfigData> modules;
+  TestConfigData test;
+
+  template <class V>
+  void visit(V& v) {
+    v("effectTier", effectTier);
+    v("numModulesForCompletion", numModulesForCompletion);
+    v("modules", modules);
+    v("test", test);
+  }
+};
+
+struct TrainingConfigData {
+  // Pass mark of a module level, indexed by the current rank's levels won (capped at 5).
+  std::vector<int> accuracyThresholdAtEachLevel;
+  int numTiersForCompletion = 0;
+  std::vector<TierConfigData> tiers;
+
+  template <class V>
+  void visit(V& v) {
+    v("accuracyThresholdAtEachLevel", accuracyThresholdAtEachLevel);
+    v("numTiersForCompletion", numTiersForCompletion);
+    v("tiers", tiers);
+  }
+
+  // Empty when the configuration fits the progress record and the rules that index it;
+  // otherwise what is wrong first.
+  std::string shapeError() const;
 };

@@ -1,7 +1,9 @@
 #include "modes/backend.h"
 
 #include "console/promix_stems.h"
+#include "frame/account_state.h"
 #include "frame/firebase_manager.h"
+#include "frame/progress_data.h"
 #include "platform/log.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
@@ -24,10 +26,9 @@ void saveMemberBalance(plat::Component& owner, int balance) {
   owner.startRoutine(FirebaseManager::instance->UpdateCoins(balance));
 }
 
-// Until the progression model exists, a won training game records nothing.
-void incrementCompletedLevels(int, int) { plat::logWarning("[RESULTS PAGE] Training progress cannot be recorded yet"); }
-void unlockEffects(int, int) {}
-void incrementCompletedTests(int) { plat::logWarning("[RESULTS PAGE] Training progress cannot be recorded yet"); }
+void incrementCompletedLevels(int tier, int module) { ProgressData::ensureInstance().IncrementCompletedLevels(tier, module); }
+void unlockEffects(int tier, int module) { ProgressData::ensureInstance().UnlockEffects(tier, module); }
+void incrementCompletedTests(int tier) { ProgressData::ensureInstance().IncrementCompletedTests(tier); }
 std::string lowestAccuracyEffect() {
   FirebaseManager* gw = FirebaseManager::instance.get();
   return gw ? gw->lowestAccuracyEffect : std::string();
@@ -39,7 +40,8 @@ void cleanUpProMixSongData() {
 void signOut() {
   if (!plat::services::Services::isInstalled()) return;
   plat::services::Services::auth().signOut();
-  if (FirebaseManager* gw = FirebaseManager::instance.get()) gw->user.reset();
+  // Nothing of the member outlives the sign-out.
+  AccountState::reset();
   plat::SceneManager::loadSceneAsync("StartScreen");
   if (!plat::services::Services::auth().currentUser()) plat::logInfo("Successfully signed out");
 }
