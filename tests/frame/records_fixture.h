@@ -65,6 +65,8 @@ class RecordsFixture : public ::testing::Test {
 
   void TearDown() override {
     plat::Engine::reset();
+    // Requests still in flight finish before their folder goes.
+    plat::Workers::waitIdle();
     plat::embedded::uninstallServices();
     services = {};
     plat::embedded::faults().clear();
