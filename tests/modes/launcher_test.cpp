@@ -245,8 +245,18 @@ TEST_F(Launcher, AMembersLauncherReloadsTheProgressAndAGuestsDoesNot) {
   bootAsMember();
   std::string uid = plat::services::Services::auth().currentUser()->userId;
   // The member's empty record gets a fresh training and pro-mix progress, held by the gateway.
-  ASSERT_TRUE(engine.stepUntil([&] { return FirebaseManager::instance->progressData.has_value(); }, 200, 0.01));
-  EXPECT_TRUE(engine.stepUntil([&] { return FirebaseManager::instance->proMixProgress.has_value(); }, 200, 0.01));
+  // Each look waits for the requests issued so far, so the count of frames does not
+  // depend on the machine's speed.
+  auto held = [&](auto field) {
+    return engine.stepUntil(
+        [&] {
+          plat::Workers::waitIdle();
+          return (FirebaseManager::instance.get()->*field).has_value();
+        },
+        200, 0.01);
+  };
+  ASSERT_TRUE(held(&FirebaseManager::progressData));
+  EXPECT_TRUE(held(&FirebaseManager::proMixProgress));
   EXPECT_TRUE(stored(uid, "trainingProgress"));
   EXPECT_TRUE(stored(uid, "proMixProgress"));
 }
