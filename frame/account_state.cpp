@@ -6,6 +6,7 @@
 #include "frame/firebase_manager.h"
 #include "frame/local_account.h"
 #include "frame/progress_data.h"
+#include "frame/promix_progression.h"
 #include "frame/state.h"
 #include "platform/log.h"
 
@@ -29,6 +30,7 @@ void AccountState::reset() {
   PlayerData::mixSwitchTutorial = false;
   CurrentGame::playedDailyChallenge = true;
   ProgressData::resetAccountState();
+  PlayerProMixProgression::resetAccountState();
 
   // While a member is signed in, these fields of the record in memory hold the member's
   // flags (the sign-in reads put them there); they go with the member.
