@@ -6,6 +6,7 @@
 #include "console/right_panel.h"
 #include "console/strip_audio.h"
 #include "frame/state.h"
+#include "platform/bundle.h"
 #include "platform/log.h"
 #include "platform/tween.h"
 
@@ -361,4 +362,51 @@ void EnableCompressionLayer::EnableCOmpressionLayer() {
     if (layer) layer->setActive(true);
     isEnabled = true;
   }
+}
+
+// ---- Skin
+
+bool MixingBoardHelper::SkinImage(plat::GameObject* obj, const std::string& spriteName) {
+  plat::AssetBundle* skin = AppUtility::SKIN_PACK_BUNDLE.get();
+  if (!skin || !obj) return false;
+  auto* im = obj->getComponent<plat::Image>();
+  if (!im) {
+    plat::logWarning("Skin: \"" + obj->name() + "\" has no image for \"" + spriteName + "\"");
+    return false;
+  }
+  std::shared_ptr<plat::Sprite> sprite = skin->loadSprite(spriteName);
+  if (!sprite) {
+    // A skin that leaves a sprite out keeps the default look there, never an empty image.
+    plat::logWarning("Skin \"" + skin->name() + "\" has no sprite \"" + spriteName + "\"; the default is kept");
+    return false;
+  }
+  im->sprite = std::move(sprite);
+  return true;
+}
+
+void MixingBoardHelper::APPLY_SKINS(plat::GameObject* background, plat::GameObject*, plat::GameObject*,
+                                    plat::GameObject*, plat::GameObject*, plat::GameObject*, plat::GameObject*,
+                                    plat::GameObject* instrumentLabel, plat::GameObject* leftPanel,
+                                    plat::GameObject* mixingBoardPanel, plat::GameObject* faderPrefab) {
+  if (!AppUtility::SKIN_PACK_BUNDLE) return;
+  SkinImage(background, "main_bg");
+  if (faderPrefab) {
+    struct Part {
+      const char* path;
+      const char* sprite;
+    } parts[] = {{StripSkinPaths::kExpandButton, "expand_button"},  {StripSkinPaths::kFaderHandle, "fader_handle"},
+                 {StripSkinPaths::kFaderTrack, "fader_track"},      {StripSkinPaths::kLevelMeterGlass, "level_meter_glass"},
+                 {StripSkinPaths::kLevelNotches, "level_meter_notches"}, {StripSkinPaths::kVolumePanel, "volume_panel"}};
+    for (const Part& p : parts) {
+      plat::GameObject* g = faderPrefab->findChild(p.path);
+      if (!g) {
+        plat::logWarning(std::string("Skin: the strip template has no \"") + p.path + "\"");
+        continue;
+      }
+      SkinImage(g, p.sprite);
+    }
+  }
+  SkinImage(instrumentLabel, "instrument_label_display");
+  SkinImage(leftPanel, "left_panel");
+  SkinImage(mixingBoardPanel, "mixing_board_panel");
 }

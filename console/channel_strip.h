@@ -234,3 +234,19 @@ inline constexpr const char* kLevelNotches =
     "Meter Notches (1)";
 inline constexpr const char* kVolumePanel = "Vertical Layout Group/Volume Panel";
 }  // namespace StripSkinPaths
+
+struct MixingBoardHelper {
+  // Dresses the console in the equipped skin pack (AppUtility::SKIN_PACK_BUNDLE): the
+  // background, instrument label, left panel and mixing-board panel given, and the strip
+  // template's expand button, fader handle and track, meter glass and notches and volume
+  // panel, found by their paths below faderPrefab (the other six parameters are not
+  // read). Every strip cloned afterwards wears the skin. Nothing without a skin; an image
+  // whose sprite the skin lacks keeps its own.
+  static void APPLY_SKINS(plat::GameObject* background, plat::GameObject* expandButton, plat::GameObject* faderHandle,
+                          plat::GameObject* faderTrack, plat::GameObject* levelMeter, plat::GameObject* levelNotches,
+                          plat::GameObject* volumePanel, plat::GameObject* instrumentLabel, plat::GameObject* leftPanel,
+                          plat::GameObject* mixingBoardPanel, plat::GameObject* faderPrefab);
+  // The skin's sprite of that name on the object's image. False, with the image left as it
+  // was, when no skin is equipped, the object has no image or the skin has no such sprite.
+  static bool SkinImage(plat::GameObject* obj, const std::string& spriteName);
+};

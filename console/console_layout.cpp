@@ -374,6 +374,15 @@ void eqLayer(ConsoleView& v, plat::AudioMixer* mixer) {
 
 }  // namespace
 
+void ApplySkin(const ConsoleView& v) {
+  GameObject* strip = v.templates.strip;
+  auto part = [strip](const char* path) { return strip ? strip->findChild(path) : nullptr; };
+  MixingBoardHelper::APPLY_SKINS(v.background, part(StripSkinPaths::kExpandButton), part(StripSkinPaths::kFaderHandle),
+                                 part(StripSkinPaths::kFaderTrack), part(StripSkinPaths::kLevelMeterGlass),
+                                 part(StripSkinPaths::kLevelNotches), part(StripSkinPaths::kVolumePanel),
+                                 v.instrumentLabel, v.leftPanel, v.mixingBoardPanel, strip);
+}
+
 std::string EffectsSummary() {
   auto part = [](const char* name, int t) {
     return std::string(name) + (t > 0 ? " " + std::to_string(t) : std::string(" \u2013"));

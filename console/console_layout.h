@@ -55,6 +55,9 @@ struct ConsoleView {
 namespace ConsoleLayout {
 // Builds the screen; the mixer is the one the strips, filters and EQ sliders write.
 ConsoleView Build(plat::AudioMixer* mixer);
+// Dresses the screen and its strip template in the equipped skin pack, before the first
+// strip is cloned (MixingBoardHelper::APPLY_SKINS with the screen's objects).
+void ApplySkin(const ConsoleView& view);
 // "PAN 4 · EQ 2 · REVERB 0 · DELAY 3" style summary of the tiers in force.
 std::string EffectsSummary();
 }  // namespace ConsoleLayout

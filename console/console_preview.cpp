@@ -16,6 +16,7 @@
 #include "console/upgrades.h"
 #include "frame/state.h"
 #include "platform/audio.h"
+#include "platform/bundle.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -45,6 +46,7 @@ std::string songFolder(const std::string& name) {
 ConsolePreviewOptions ConsolePreviewOptions::FromEnvironment() {
   ConsolePreviewOptions o;
   if (const char* s = std::getenv("VELMORA_CONSOLE_SONG")) o.song = s;
+  if (const char* s = std::getenv("VELMORA_CONSOLE_SKIN")) o.skin = s;
   if (const char* s = std::getenv("VELMORA_CONSOLE_STRIPS")) {
     int n = 0;
     if (parseInt(s, n) && n >= 1 && n <= GameConstants::MAX_CHANNEL_STRIPS)
@@ -183,6 +185,12 @@ void ConsolePreview::start() {
   if (view.knobStatus) view.knobStatus->Init();
   if (view.effectsSummary) view.effectsSummary->text = ConsoleLayout::EffectsSummary();
   neutralMixer();
+  if (!options.skin.empty()) {
+    // Equipped as the store equips a skin pack; a bundle that does not load leaves the
+    // default look (the loader has said why).
+    if (auto bundle = plat::AssetBundle::loadFromFile(options.skin)) AppUtility::SKIN_PACK_BUNDLE = bundle;
+  }
+  ConsoleLayout::ApplySkin(view);
   if (!loadSong()) {
     plat::logError("ConsolePreview: the song could not be loaded; the console stays empty");
     if (view.songTitle) view.songTitle->text = "No song";

@@ -6,6 +6,7 @@
 //                           (default: the first song)
 //   VELMORA_CONSOLE_STRIPS  1..5 (default 5)
 //   VELMORA_CONSOLE_TIERS   volume,pan,eq,reverb,delay tiers (default 1,4,4,4,4)
+//   VELMORA_CONSOLE_SKIN    a skin-pack bundle file to dress the console in (default: none)
 #include <array>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ struct ConsolePreviewOptions {
   std::string song;  // folder name or index; empty: the first
   int strips = 5;
   std::array<int, 5> tiers{1, 4, 4, 4, 4};  // volume, pan, eq, reverb, delay
+  std::string skin;                          // a bundle file; empty: the default look
 
   // From the VELMORA_CONSOLE_* variables; a malformed value is logged and the default kept.
   static ConsolePreviewOptions FromEnvironment();

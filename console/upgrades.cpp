@@ -7,7 +7,10 @@
 #include "console/eq_window.h"
 #include "console/knob_status.h"
 #include "console/knobs.h"
+#include "frame/account_state.h"
+#include "frame/firebase_manager.h"
 #include "frame/state.h"
+#include "platform/bundle.h"
 #include "platform/log.h"
 
 namespace {
@@ -35,6 +38,29 @@ void revealHalf(plat::GameObject* half) {
   if (plat::GameObject* hint = half->findChild("Locked Hint")) hint->setActive(false);
 }
 
+// The equipped skin's sprites on a new panel or knob, by the names a skin pack provides.
+bool skinned() { return AppUtility::SKIN_PACK_BUNDLE != nullptr; }
+
+void skinPanel(plat::GameObject* panel) {
+  if (skinned() && panel) MixingBoardHelper::SkinImage(panel, "pan-eq panel");
+}
+
+void skinPanKnob(plat::GameObject* k, int t) {
+  if (!skinned()) return;
+  const std::string tier = std::to_string(t);
+  MixingBoardHelper::SkinImage(k->findChild("Background"), "pan_bg");
+  MixingBoardHelper::SkinImage(k->findChild("Knob"), "pan_knob");
+  MixingBoardHelper::SkinImage(k->findChild("Lights Grey"), "pan_grey_tier_" + tier);
+  MixingBoardHelper::SkinImage(k->findChild("Lights Mask/Lights Green"), "pan_green_tier_" + tier);
+}
+
+void skinNotchedKnob(plat::GameObject* k, int t) {
+  if (!skinned()) return;
+  MixingBoardHelper::SkinImage(k->findChild("Knob Background"), "delay_knob_bg");
+  MixingBoardHelper::SkinImage(k->findChild("Knob Line"), "knob_line");
+  MixingBoardHelper::SkinImage(k->findChild("Notches"), "tier_" + std::to_string(t));
+}
+
 void setText(plat::GameObject* obj, const std::string& s) {
   if (!obj) return;
   plat::Text* t = obj->getComponent<plat::Text>();
@@ -46,7 +72,16 @@ void setText(plat::GameObject* obj, const std::string& s) {
 
 // ---- Upgrades
 
-void Upgrades::awake() { instance = this; }
+void Upgrades::awake() {
+  instance = this;
+  static const int registered = AccountState::onReset(forgetAccount);
+  (void)registered;
+}
+
+void Upgrades::forgetAccount() {
+  if (Upgrades* u = instance.get()) u->tier.clear();
+  panTier = eqTier = reverbTier = delayTier = 0;
+}
 
 void Upgrades::onDestroy() {
   // A scene replaced by one with its own tiers must not lose them to the old component.
@@ -110,6 +145,43 @@ void Upgrades::ReadUpgradesFromCurrentGame() {
   else
     readMap(CurrentGame::effectTiers);
   disableAbsentButtons();
+}
+
+void Upgrades::ReadUpgradesFromDB() {
+  firebaseManager = FirebaseManager::instance;
+  if (CurrentGame::gameType == "FreeMixMode") {
+    SetTiers(1, kMaxTier, kMaxTier, kMaxTier, kMaxTier);
+    return;
+  }
+  Upgrades* self = instance.get();
+  if (!self) {
+    plat::logError("Upgrades: no tier component in the scene to read the selected tiers with");
+    return;
+  }
+  self->startRoutine(self->updateData());
+  if (!self->tier.empty()) self->applyRefresh();
+}
+
+plat::Routine Upgrades::updateData() {
+  loaded = false;
+  if (FirebaseManager* fm = firebaseManager.get()) {
+    plat::RoutineHandle read = startRoutine(fm->updateData());
+    co_await read;
+    if ((fm = firebaseManager.get())) {
+      auto t = fm->getUpgradeTiers();
+      tier.assign(t.begin(), t.end());
+    }
+  } else {
+    // Without the gateway nothing is selected: the fader alone.
+    plat::logWarning("Upgrades: no backend gateway; the game is played without effects");
+    tier.assign(4, 0);
+  }
+  applyRefresh();
+}
+
+void Upgrades::applyRefresh() {
+  if (tier.size() < 4) return;
+  SetTiers(1, tier[0], tier[1], tier[2], tier[3]);
 }
 
 void Upgrades::RandomizeUpgradesSimple() {
@@ -228,16 +300,25 @@ void UpgradesSpawner::buildPanels() {
     plat::GameObject* p = placePanel(*locked, slot, "");
     setText(p->child(0), title);
     setText(p->child(1), "Upgrade required");
+    skinPanel(p);
   };
   if (Upgrades::reverbTier != 0 || Upgrades::delayTier != 0) {
-    if (plat::GameObject* t = reverbDelayPanel.get(); t && panel1)
+    if (plat::GameObject* t = reverbDelayPanel.get(); t && panel1) {
       myReverbDelayPanel = placePanel(*t, panel1.get(), "Reverb Delay Panel");
+      skinPanel(myReverbDelayPanel.get());
+    }
   } else {
     lockedCopy(panel1.get(), "REVERB - DELAY");
   }
   if (Upgrades::panTier != 0 || Upgrades::eqTier != 0) {
-    if (plat::GameObject* t = panEQPanel.get(); t && panel2)
+    if (plat::GameObject* t = panEQPanel.get(); t && panel2) {
       myPanEQPanel = placePanel(*t, panel2.get(), "Pan EQ Panel");
+      skinPanel(myPanEQPanel.get());
+      auto* meta = myPanEQPanel->getComponent<PanEQPanelMetaData>();
+      plat::AssetBundle* skin = AppUtility::SKIN_PACK_BUNDLE.get();
+      if (meta && meta->eqButtonImage && skin && skin->contains("eq_ON"))
+        MixingBoardHelper::SkinImage(&meta->eqButtonImage->gameObject(), "eq_ON");
+    }
   } else {
     lockedCopy(panel2.get(), "PANNING - EQ");
   }
@@ -266,6 +347,7 @@ void UpgradesSpawner::buildControls() {
   if (panT != 0 && pe && pe->panKnobSpace)
     if (plat::GameObject* t = tiers->panTemplate(panT)) {
       plat::GameObject* k = placeKnob(*t, pe->panKnobSpace.get());
+      skinPanKnob(k, panT);
       revealHalf(pe->panKnobSpace->parent());
       if (auto* knob = k->getComponent<PanKnob>()) {
         knob->AttachSource(meta->src);
@@ -278,6 +360,7 @@ void UpgradesSpawner::buildControls() {
     if (plat::GameObject* t = tiers->reverbTemplate(reverbT)) {
       revealHalf(myReverbDelayPanel->child(0));
       plat::GameObject* k = placeKnob(*t, rd->reverbKnobSpace.get());
+      skinNotchedKnob(k, reverbT);
       if (auto* knob = k->getComponent<ReverbKnob>()) {
         knob->AttachSource(meta->src);
         knob->SetRoundedPos(0.0f);
@@ -290,6 +373,7 @@ void UpgradesSpawner::buildControls() {
       plat::logInfo("It spawned the delay");
       revealHalf(myReverbDelayPanel->child(1));
       plat::GameObject* k = placeKnob(*t, rd->delayKnobSpace.get());
+      skinNotchedKnob(k, delayT);
       if (auto* knob = k->getComponent<DelayKnob>()) {
         knob->AttachUserMixerGroup(ch + 1);
         knob->SetRoundedPos(0.0f);

@@ -14,6 +14,8 @@
 #include "platform/routine.h"
 #include "platform/ui.h"
 
+class FirebaseManager;
+
 class Upgrades : public plat::Cloneable<Upgrades> {
  public:
   static constexpr int kMaxTier = 4;
@@ -24,6 +26,8 @@ class Upgrades : public plat::Cloneable<Upgrades> {
   static inline int reverbTier = 0;
   static inline int delayTier = 0;
   static inline bool loaded = false;
+  // The backend gateway, taken when the tiers are read from the player's selection.
+  static inline plat::Ref<FirebaseManager> firebaseManager;
   // The component of the current scene; the newest takes over.
   static inline plat::Ref<Upgrades> instance;
 
@@ -44,6 +48,11 @@ class Upgrades : public plat::Cloneable<Upgrades> {
   static void ReadUpgradesFromDB();
   // A training tier test: one of CurrentGame::loadouts at random ("simple"), or each effect
   // of CurrentGame::effectTiers kept or dropped at random ("complex").
+  // Tiers from the player's saved selection: volume 1 and 4 for every effect in
+  // "FreeMixMode"; otherwise volume 1 and the gateway's refresh of the selected tiers,
+  // with the previous refresh of this component applied meanwhile. The effect buttons are
+  // not touched.
+  static void ReadUpgradesFromDB();
   static void RandomizeUpgradesSimple();
   static void RandomizeUpgradesComplex();
   // How many of pan, EQ, reverb and delay are above 0.
@@ -63,6 +72,10 @@ class Upgrades : public plat::Cloneable<Upgrades> {
   void onDestroy() override;
 
  private:
+  plat::Routine updateData();
+  void applyRefresh();
+  // A member's tiers go with the account: cleared at every sign-out and sign-in.
+  static void forgetAccount();
   static void readMap(const std::map<std::string, int>& tiers);
   static void disableAbsentButtons();
   plat::Routine updateData();

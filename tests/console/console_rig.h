@@ -23,6 +23,7 @@
 #include "console/upgrades.h"
 #include "frame/state.h"
 #include "platform/audio.h"
+#include "platform/display.h"
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ui.h"
@@ -129,6 +130,7 @@ class ConsoleTest : public ::testing::Test {
     AppUtility::resetForTests();
     Upgrades::SetTiers(1, 4, 4, 4, 4);
     plat::UiDriver::installSystems();
+    plat::installDefaultSprites();  // every image has its default look, as in the game
   }
   void TearDown() override {
     plat::Engine::reset();
