@@ -44,11 +44,17 @@ struct DisplayStats {
   std::uint64_t textRasterisations = 0;  // texts laid out and drawn anew (cache misses)
   std::size_t textCacheEntries = 0;
   std::uint64_t imageBakes = 0;
-  std::size_t graphicsDrawn = 0;  // in the last frame
+  std::size_t graphicsDrawn = 0;    // in the last frame
+  std::size_t graphicsRedrawn = 0;  // drawn again in the last frame (only what changed)
+  std::uint64_t pixelsRedrawn = 0;  // of the last frame
+  std::uint64_t partialFrames = 0;  // frames that redrew only what changed
   int width = 0, height = 0;      // frame size in pixels
   float scale = 1.0f;             // pixels per reference unit
 };
 DisplayStats displayStats();
+// On (the default), a frame redraws only what changed since the last one; off, every
+// frame is drawn whole. The pixels are the same either way.
+void setPartialRedraw(bool on);
 
 // Registers the scene "WidgetGallery": one screen with every kind of widget.
 void buildWidgetGalleryScene();

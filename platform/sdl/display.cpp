@@ -228,12 +228,19 @@ DisplayStats displayStats() {
   s.framesDrawn = r.frames;
   s.imageBakes = r.imageBakes;
   s.graphicsDrawn = r.graphicsDrawn;
+  s.graphicsRedrawn = r.graphicsRedrawn;
+  s.pixelsRedrawn = r.pixelsRedrawn;
+  s.partialFrames = r.partialFrames;
   s.textRasterisations = d->renderer().textCache().rasterisations();
   s.textCacheEntries = d->renderer().textCache().size();
   s.width = d->target().width();
   s.height = d->target().height();
   s.scale = sdl::fitReference(s.width, s.height).scale;
   return s;
+}
+
+void setPartialRedraw(bool on) {
+  if (sdl::DisplaySystem* d = sdl::activeDisplay()) d->renderer().setPartialRedraw(on);
 }
 
 void installDefaultSprites() {

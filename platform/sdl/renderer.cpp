@@ -356,6 +356,11 @@ void UiRenderer::setClip(const Graphic& g) {
     int iy1 = std::min(r.y + r.h, static_cast<int>(std::lround(y1)));
     r = {ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
   }
+  if (dirty_) {
+    SDL_Rect c;
+    if (!SDL_IntersectRect(&r, &*dirty_, &c)) c = {r.x, r.y, 0, 0};
+    r = c;
+  }
   if (r.x != curClip_.x || r.y != curClip_.y || r.w != curClip_.w || r.h != curClip_.h) {
     SDL_RenderSetClipRect(target_.renderer(), &r);
     curClip_ = r;
@@ -381,35 +386,119 @@ void UiRenderer::drawFrame() {
     if (auto* f = dynamic_cast<InputField*>(s); f && f->isFocused() && f->textComponent)
       carets_[f->textComponent.get()] = f;
 
-  stats_.graphicsDrawn = 0;
+  stats_.graphicsRedrawn = 0;
   clips_.clear();
+  dirty_.reset();
   curClip_ = {clipX_, clipY_, clipW_, clipH_};
   SDL_RenderSetClipRect(R, &curClip_);
+
+  // What each graphic draws this frame, in draw order.
+  records_.clear();
   for (Graphic* g : Canvas::drawList()) {
     // Faded-out groups draw nothing.
     float fade = g->fadeAlpha * effectiveGroupAlpha(g->gameObject());
     if (fade <= 0.0f) continue;
     setClip(*g);
     if (curClip_.w <= 0 || curClip_.h <= 0) continue;
-    if (!cleared_ && !coversFrame(*g)) clearNow();
-    if (auto* img = dynamic_cast<Image*>(g)) {
-      drawImage(*img, fade);
-    } else if (auto* t = dynamic_cast<Text*>(g)) {
-      drawText(*t, fade);
-    } else if (auto* l = dynamic_cast<LineRenderer*>(g)) {
-      drawLine(*l, fade);
-    } else {
-      continue;
-    }
-    ++stats_.graphicsDrawn;
+    DrawRecord r;
+    r.graphic = g;
+    r.fade = fade;
+    r.clip = curClip_;
+    if (measure(*g, fade, r)) records_.push_back(r);
   }
-  if (!cleared_) clearNow();
+  stats_.graphicsDrawn = records_.size();
+
+  std::vector<SDL_Rect> dirty;
+  bool whole = !partialRedraw_ || !lastValid_ || !target_.keepsFrame() || target_.generation() != lastGeneration_ ||
+               target_.width() != lastWidth_ || target_.height() != lastHeight_ || fit_.scale != lastFit_.scale ||
+               fit_.offsetX != lastFit_.offsetX || fit_.offsetY != lastFit_.offsetY || !collectDirty(dirty);
+  stats_.pixelsRedrawn = 0;
+  if (whole) {
+    for (const DrawRecord& r : records_) {
+      setClip(*r.graphic);
+      if (!cleared_ && !coversFrame(*r.graphic)) clearNow();
+      draw(r);
+    }
+    if (!cleared_) clearNow();
+    stats_.pixelsRedrawn = static_cast<std::uint64_t>(target_.width()) * target_.height();
+  } else {
+    // Only the changed areas: each is cleared and drawn again from the bottom up, every
+    // graphic clipped to it; everything else keeps the last frame's pixels.
+    for (const SDL_Rect& d : dirty) {
+      dirty_ = d;
+      curClip_ = d;
+      SDL_RenderSetClipRect(R, &d);
+      SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(R, 0, 0, 0, 255);
+      SDL_RenderFillRect(R, &d);
+      for (const DrawRecord& r : records_) {
+        if (!SDL_HasIntersection(&r.bounds, &d)) continue;
+        setClip(*r.graphic);
+        if (curClip_.w <= 0 || curClip_.h <= 0) continue;
+        draw(r);
+      }
+      stats_.pixelsRedrawn += static_cast<std::uint64_t>(d.w) * d.h;
+    }
+    dirty_.reset();
+    ++stats_.partialFrames;
+  }
+  lastRecords_.swap(records_);
+  lastValid_ = true;
+  lastFit_ = fit_;
+  lastWidth_ = target_.width();
+  lastHeight_ = target_.height();
+  lastGeneration_ = target_.generation();
+
   SDL_RenderSetClipRect(R, nullptr);
+  curClip_ = {0, 0, 0, 0};
   target_.present();
   text_.endFrame();
   ++stats_.frames;
   evict();
   stats_.bakedImages = baked_.size();
+}
+
+bool UiRenderer::collectDirty(std::vector<SDL_Rect>& out) const {
+  auto same = [](const DrawRecord& a, const DrawRecord& b) {
+    return a.signature == b.signature && SDL_RectEquals(&a.bounds, &b.bounds) && SDL_RectEquals(&a.clip, &b.clip);
+  };
+  auto add = [&out](const SDL_Rect& r) {
+    if (r.w > 0 && r.h > 0) out.push_back(r);
+  };
+  // Index by index: a graphic that changed, appeared or went dirties where it was and
+  // where it is; any pixel outside those is covered by the same graphics as before.
+  const std::size_t n = std::max(records_.size(), lastRecords_.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const DrawRecord* now = i < records_.size() ? &records_[i] : nullptr;
+    const DrawRecord* before = i < lastRecords_.size() ? &lastRecords_[i] : nullptr;
+    if (now && before && same(*now, *before)) continue;
+    if (now) add(now->bounds);
+    if (before) add(before->bounds);
+  }
+  // Overlapping areas become one, so nothing is drawn twice.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < out.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < out.size(); ++j) {
+        SDL_Rect grown{out[i].x - 1, out[i].y - 1, out[i].w + 2, out[i].h + 2};
+        if (!SDL_HasIntersection(&grown, &out[j])) continue;
+        SDL_UnionRect(&out[i], &out[j], &out[i]);
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+        break;
+      }
+  }
+  const SDL_Rect area{clipX_, clipY_, clipW_, clipH_};
+  std::uint64_t total = 0;
+  for (SDL_Rect& r : out) {
+    SDL_Rect c;
+    if (!SDL_IntersectRect(&r, &area, &c)) c = {0, 0, 0, 0};
+    r = c;
+    total += static_cast<std::uint64_t>(r.w) * r.h;
+  }
+  out.erase(std::remove_if(out.begin(), out.end(), [](const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }), out.end());
+  // Most of the frame changed: drawing it whole is cheaper than in pieces.
+  return total * 2 <= static_cast<std::uint64_t>(clipW_) * clipH_ && out.size() <= 48;
 }
 
 void UiRenderer::evict() {
@@ -472,9 +561,7 @@ int opaqueCorner(const Bitmap& bmp) {
   return 0;
 }
 
-}  // namespace
-
-const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
+std::string bakeKey(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
   std::string key;
   key.reserve(64);
   put(key, static_cast<const void*>(sprite.get()));
@@ -494,6 +581,18 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
   put(key, p.keepY);
   put(key, p.keepW);
   put(key, p.keepH);
+  return key;
+}
+
+}  // namespace
+
+void UiRenderer::touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
+  auto it = baked_.find(bakeKey(sprite, p));
+  if (it != baked_.end() && it->second.sprite.lock() == sprite) it->second.lastUsed = stats_.frames;
+}
+
+const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
+  std::string key = bakeKey(sprite, p);
   auto it = baked_.find(key);
   if (it != baked_.end() && it->second.sprite.lock() == sprite) {
     it->second.lastUsed = stats_.frames;
@@ -640,26 +739,70 @@ bool UiRenderer::coversFrame(const Graphic& g) {
   return true;
 }
 
-void UiRenderer::drawImage(Image& img, float fade) {
-  SDL_Renderer* R = target_.renderer();
+namespace {
+
+// A hash of what a graphic's pixels depend on.
+class Signature {
+ public:
+  template <class T>
+  void add(const T& v) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&v);
+    for (std::size_t i = 0; i < sizeof v; ++i) mix(p[i]);
+  }
+  void add(const std::string& text) {
+    add(text.size());
+    for (unsigned char c : text) mix(c);
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void mix(unsigned char c) {
+    h_ ^= c;
+    h_ *= 1099511628211ull;
+  }
+  std::uint64_t h_ = 1469598103934665603ull;
+};
+
+void addPlacement(Signature& sig, const Placement& pl) {
+  sig.add(pl.axisAligned);
+  sig.add(pl.x), sig.add(pl.y), sig.add(pl.w), sig.add(pl.h);
+  sig.add(pl.cx), sig.add(pl.cy), sig.add(pl.angle), sig.add(pl.flip);
+  sig.add(pl.pxScaleX), sig.add(pl.pxScaleY);
+}
+
+// How an image is drawn: its placement, what it bakes from and the part a straight fill
+// shows.
+struct ImagePlan {
+  bool draws = false;
+  Placement pl;
+  BakeParams p;
+  SDL_Rect part{0, 0, 0, 0};
+  bool plain = false;  // a plain rectangle: no sprite, or a single-colour one
+  Rgba plainColour{255, 255, 255, 255};
+  Color own;
+  std::uint8_t alphaMod = 255;
+};
+
+ImagePlan planImage(const Image& img, float fade, const ScreenFit& fit) {
+  ImagePlan ip;
   const RectTransform& rt = img.rectTransform();
-  Placement pl = place(rt, fit_);
-  if (pl.w <= 0 || pl.h <= 0) return;
-  if (offTarget(pl, curClip_.w, curClip_.h, curClip_.x, curClip_.y)) return;
+  ip.pl = place(rt, fit);
+  const Placement& pl = ip.pl;
+  if (pl.w <= 0 || pl.h <= 0) return ip;
 
   // The groups' fade is applied when drawing, so a fade does not re-bake.
-  Color own = img.color * img.tint;
-  std::uint8_t alphaMod = to8(fade);
-  if (alphaMod == 0 || own.a <= 0) return;
+  ip.own = img.color * img.tint;
+  ip.alphaMod = to8(fade);
+  if (ip.alphaMod == 0 || ip.own.a <= 0) return ip;
 
   const std::shared_ptr<Sprite>& sprite = img.activeSprite();
   const bool filled = img.type == Image::Type::Filled;
   const bool straightFill =
       filled && (img.fillMethod == Image::FillMethod::Horizontal || img.fillMethod == Image::FillMethod::Vertical);
   const float amount = img.fill();
-  if (filled && amount <= 0) return;
+  if (filled && amount <= 0) return ip;
 
-  BakeParams p;
+  BakeParams& p = ip.p;
   p.width = pl.w;
   p.height = pl.h;
   p.sliced = (img.type == Image::Type::Sliced || img.type == Image::Type::Tiled) && sprite && sprite->sliced();
@@ -667,7 +810,7 @@ void UiRenderer::drawImage(Image& img, float fade) {
   p.fillCenter = img.fillCenter;
   p.preserveAspect = img.preserveAspect && img.type == Image::Type::Simple;
   p.borderScale = pl.pxScaleY;
-  p.tint = rgba(own);
+  p.tint = rgba(ip.own);
   if (filled && !straightFill) {
     p.radial = img.fillMethod == Image::FillMethod::Radial90 ? 90 : img.fillMethod == Image::FillMethod::Radial180 ? 180 : 360;
     p.fillOrigin = img.fillOrigin;
@@ -676,7 +819,8 @@ void UiRenderer::drawImage(Image& img, float fade) {
   }
 
   // The part of the full image a straight fill shows (source = destination offsets).
-  SDL_Rect part{0, 0, pl.w, pl.h};
+  SDL_Rect& part = ip.part;
+  part = {0, 0, pl.w, pl.h};
   if (straightFill && amount < 1.0f) {
     if (img.fillMethod == Image::FillMethod::Horizontal) {
       part.w = static_cast<int>(std::lround(pl.w * amount));
@@ -685,31 +829,154 @@ void UiRenderer::drawImage(Image& img, float fade) {
       part.h = static_cast<int>(std::lround(pl.h * amount));
       if (img.fillOrigin != 1) part.y = pl.h - part.h;  // from the bottom
     }
-    if (part.w <= 0 || part.h <= 0) return;
+    if (part.w <= 0 || part.h <= 0) return ip;
   }
 
-  // A plain rectangle: no sprite, or a single-colour one.
   if (pl.axisAligned && !p.radial && !p.preserveAspect) {
-    bool plain = !sprite || plainColour(*sprite);
-    Rgba sc{255, 255, 255, 255};
-    if (sprite && plain) sc = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
-    if (plain) {
-      Uint8 a = to8(own.a * sc.a / 255.0f * fade);
-      SDL_SetRenderDrawBlendMode(R, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(R, to8(own.r * sc.r / 255.0f), to8(own.g * sc.g / 255.0f), to8(own.b * sc.b / 255.0f), a);
-      SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
-      SDL_RenderFillRect(R, &d);
-      return;
-    }
+    ip.plain = !sprite || plainColour(*sprite);
+    if (sprite && ip.plain) ip.plainColour = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
   }
-
   if (!pl.axisAligned) {
     // Turned images are baked turned and then drawn like any other, without the slow
     // rotating copy; the angle is kept to a quarter degree so a still knob bakes once.
     p.angle = static_cast<float>(std::round(pl.angle * 4.0) / 4.0);
     p.flipX = pl.flip == SDL_FLIP_HORIZONTAL;
     if (part.w != pl.w || part.h != pl.h) p.keepX = part.x, p.keepY = part.y, p.keepW = part.w, p.keepH = part.h;
-    const Baked* b = bake(sprite, p);
+  }
+  ip.draws = true;
+  return ip;
+}
+
+SDL_Rect rotatedBounds(const Placement& pl) {
+  // A turned bitmap is at most its diagonal across, plus the bake's margin.
+  int side = static_cast<int>(std::ceil(std::sqrt(float(pl.w) * pl.w + float(pl.h) * pl.h))) + 4;
+  return {static_cast<int>(std::floor(pl.cx - side / 2.0f)), static_cast<int>(std::floor(pl.cy - side / 2.0f)),
+          side + 1, side + 1};
+}
+
+}  // namespace
+
+// How a text is drawn: its texture and where, and the caret of a focused field.
+struct TextPlan {
+  bool draws = false;
+  TextRequest req;
+  const TextCache::Entry* entry = nullptr;
+  SDL_Rect dest{0, 0, 0, 0};
+  std::uint8_t alpha = 255;
+  bool caret = false;
+  SDL_Rect caretRect{0, 0, 0, 0};
+  Rgba caretColour{0, 0, 0, 0};
+};
+
+bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
+  Signature sig;
+  SDL_Rect bounds{0, 0, 0, 0};
+  sig.add(r.clip.x), sig.add(r.clip.y), sig.add(r.clip.w), sig.add(r.clip.h);
+  sig.add(fade);
+  if (auto* img = dynamic_cast<Image*>(&g)) {
+    ImagePlan ip = planImage(*img, fade, fit_);
+    if (!ip.draws) return false;
+    sig.add('i');
+    addPlacement(sig, ip.pl);
+    const BakeParams& p = ip.p;
+    sig.add(p.width), sig.add(p.height), sig.add(p.sliced), sig.add(p.tiled), sig.add(p.fillCenter);
+    sig.add(p.preserveAspect), sig.add(p.borderScale), sig.add(p.radial), sig.add(p.fillOrigin);
+    sig.add(p.fillAmount), sig.add(p.clockwise), sig.add(p.tint), sig.add(p.angle), sig.add(p.flipX);
+    sig.add(p.keepX), sig.add(p.keepY), sig.add(p.keepW), sig.add(p.keepH);
+    sig.add(ip.part.x), sig.add(ip.part.y), sig.add(ip.part.w), sig.add(ip.part.h);
+    sig.add(ip.plain), sig.add(ip.plainColour), sig.add(ip.alphaMod);
+    const std::shared_ptr<Sprite>& sprite = img->activeSprite();
+    sig.add(static_cast<const void*>(sprite.get()));
+    sig.add(sprite ? sprite->version : 0u);
+    if (ip.pl.axisAligned)
+      bounds = {ip.pl.x + ip.part.x, ip.pl.y + ip.part.y, ip.part.w, ip.part.h};
+    else
+      bounds = rotatedBounds(ip.pl);
+    // Keep the baked look of a graphic that is not redrawn, so it is ready when it is.
+    if (!ip.plain) touchBake(sprite, p);
+  } else if (auto* t = dynamic_cast<Text*>(&g)) {
+    TextPlan tp;
+    auto caret = carets_.find(t);
+    const InputField* field = caret == carets_.end() ? nullptr : caret->second;
+    if (!planText(*t, fade, field, &tp)) return false;
+    sig.add('t');
+    for (const StyledRun& run : tp.req.runs) {
+      sig.add(run.text);
+      sig.add(run.bold), sig.add(run.italic), sig.add(run.colour), sig.add(run.pixelSize);
+    }
+    sig.add(tp.req.wrapWidth), sig.add(tp.req.maxHeight), sig.add(tp.req.align), sig.add(tp.req.lineSpacing);
+    sig.add(tp.req.angle), sig.add(tp.req.flipX);
+    sig.add(static_cast<const void*>(tp.entry ? tp.entry->texture : nullptr));
+    sig.add(tp.dest.x), sig.add(tp.dest.y), sig.add(tp.dest.w), sig.add(tp.dest.h), sig.add(tp.alpha);
+    sig.add(tp.caret), sig.add(tp.caretRect.x), sig.add(tp.caretRect.y), sig.add(tp.caretRect.w);
+    sig.add(tp.caretRect.h), sig.add(tp.caretColour);
+    if (tp.entry) bounds = tp.dest;
+    if (tp.caret) {
+      if (bounds.w > 0 && bounds.h > 0)
+        SDL_UnionRect(&bounds, &tp.caretRect, &bounds);
+      else
+        bounds = tp.caretRect;
+    }
+  } else if (auto* l = dynamic_cast<LineRenderer*>(&g)) {
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    if (!planLine(*l, fade, v, idx)) return false;
+    sig.add('l');
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (const SDL_Vertex& q : v) {
+      sig.add(q.position.x), sig.add(q.position.y), sig.add(q.color);
+      x0 = std::min(x0, q.position.x), x1 = std::max(x1, q.position.x);
+      y0 = std::min(y0, q.position.y), y1 = std::max(y1, q.position.y);
+    }
+    sig.add(idx.size());
+    bounds = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+              static_cast<int>(std::ceil(x1 - x0)) + 3, static_cast<int>(std::ceil(y1 - y0)) + 3};
+  } else {
+    return false;
+  }
+  r.signature = sig.value();
+  SDL_Rect clipped;
+  if (!SDL_IntersectRect(&bounds, &r.clip, &clipped)) return false;
+  r.bounds = clipped;
+  return true;
+}
+
+void UiRenderer::draw(const DrawRecord& r) {
+  if (auto* img = dynamic_cast<Image*>(r.graphic)) {
+    drawImage(*img, r.fade);
+  } else if (auto* t = dynamic_cast<Text*>(r.graphic)) {
+    drawText(*t, r.fade);
+  } else if (auto* l = dynamic_cast<LineRenderer*>(r.graphic)) {
+    drawLine(*l, r.fade);
+  } else {
+    return;
+  }
+  ++stats_.graphicsRedrawn;
+}
+
+void UiRenderer::drawImage(Image& img, float fade) {
+  SDL_Renderer* R = target_.renderer();
+  ImagePlan ip = planImage(img, fade, fit_);
+  if (!ip.draws) return;
+  const Placement& pl = ip.pl;
+  if (offTarget(pl, curClip_.w, curClip_.h, curClip_.x, curClip_.y)) return;
+  const SDL_Rect& part = ip.part;
+  const std::uint8_t alphaMod = ip.alphaMod;
+
+  if (ip.plain) {
+    const Rgba& sc = ip.plainColour;
+    Uint8 a = to8(ip.own.a * sc.a / 255.0f * fade);
+    SDL_SetRenderDrawBlendMode(R, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(R, to8(ip.own.r * sc.r / 255.0f), to8(ip.own.g * sc.g / 255.0f), to8(ip.own.b * sc.b / 255.0f),
+                           a);
+    SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
+    SDL_RenderFillRect(R, &d);
+    return;
+  }
+
+  const std::shared_ptr<Sprite>& sprite = img.activeSprite();
+  if (!pl.axisAligned) {
+    const Baked* b = bake(sprite, ip.p);
     if (!b || !b->texture) return;
     SDL_SetTextureAlphaMod(b->texture, alphaMod);
     SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_BLEND);
@@ -718,7 +985,7 @@ void UiRenderer::drawImage(Image& img, float fade) {
     SDL_RenderCopy(R, b->texture, nullptr, &d);
     return;
   }
-  const Baked* b = bake(sprite, p);
+  const Baked* b = bake(sprite, ip.p);
   if (!b || !b->texture) return;
   SDL_SetTextureAlphaMod(b->texture, alphaMod);
   SDL_SetTextureBlendMode(b->texture, b->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -741,17 +1008,15 @@ void UiRenderer::drawImage(Image& img, float fade) {
   SDL_RenderCopy(R, b->texture, &part, &d);
 }
 
-void UiRenderer::drawText(Text& t, float fade) {
+bool UiRenderer::planText(Text& t, float fade, const InputField* field, TextPlan* out) {
+  TextPlan& tp = *out;
   SDL_Renderer* R = target_.renderer();
   const RectTransform& rt = t.rectTransform();
   Placement pl = place(rt, fit_);
-  auto caret = carets_.find(&t);
-  const InputField* field = caret == carets_.end() ? nullptr : caret->second;
-  if (pl.w <= 0 || pl.h <= 0) return;
-  if (offTarget(pl, curClip_.w, curClip_.h, curClip_.x, curClip_.y)) return;
+  if (pl.w <= 0 || pl.h <= 0) return false;
   const std::vector<TextRun>& runs = t.runs();
 
-  TextRequest req;
+  TextRequest& req = tp.req;
   const float pxScale = pl.pxScaleY;
   for (const TextRun& r : runs) {
     Color c = r.color * t.tint;
@@ -770,6 +1035,7 @@ void UiRenderer::drawText(Text& t, float fade) {
 
   int baseSize = std::max(1, static_cast<int>(std::lround(t.fontSize * pxScale)));
   const TextCache::Entry* e = req.runs.empty() ? nullptr : text_.get(R, req);
+  tp.entry = e;
   int bw = e ? e->width - 2 : 0;  // without the italic slack
   int bh = e ? e->height : 0;
   if (!e && field) {
@@ -778,11 +1044,10 @@ void UiRenderer::drawText(Text& t, float fade) {
   }
   int bx = col == 0 ? 0 : col == 1 ? (pl.w - bw) / 2 : pl.w - bw;
   int by = row == 0 ? 0 : row == 1 ? (pl.h - bh) / 2 : pl.h - bh;
+  tp.alpha = to8(fade);
   if (e) {
-    SDL_SetTextureAlphaMod(e->texture, to8(fade));
     if (pl.axisAligned) {
-      SDL_Rect d{pl.x + bx + e->inkX, pl.y + by + e->inkY, e->inkW, e->inkH};
-      SDL_RenderCopy(R, e->texture, nullptr, &d);
+      tp.dest = {pl.x + bx + e->inkX, pl.y + by + e->inkY, e->inkW, e->inkH};
     } else {
       // The block's centre, placed in the unturned box, turned about the box's centre.
       float ox = bx + e->width / 2.0f - pl.w / 2.0f, oy = by + e->height / 2.0f - pl.h / 2.0f;
@@ -790,13 +1055,13 @@ void UiRenderer::drawText(Text& t, float fade) {
       double a = req.angle * kPi / 180.0;
       float cx = pl.cx + static_cast<float>(ox * std::cos(a) - oy * std::sin(a));
       float cy = pl.cy + static_cast<float>(ox * std::sin(a) + oy * std::cos(a));
-      SDL_Rect d{static_cast<int>(std::lround(cx - e->turnedW / 2.0f)) + e->inkX,
+      tp.dest = {static_cast<int>(std::lround(cx - e->turnedW / 2.0f)) + e->inkX,
                  static_cast<int>(std::lround(cy - e->turnedH / 2.0f)) + e->inkY, e->inkW, e->inkH};
-      SDL_RenderCopy(R, e->texture, nullptr, &d);
     }
   }
-  if (field && pl.axisAligned) {
-    // The caret sits after the characters before it, on a single line.
+  // The caret blinks on game time: shown for the first half of every second.
+  if (field && pl.axisAligned && std::fmod(Engine::instance().time(), 1.0) < 0.5) {
+    // It sits after the characters before it, on a single line.
     std::string shown = field->displayText();
     int n = std::max(0, field->caretPosition());
     std::size_t cut = 0;
@@ -809,34 +1074,46 @@ void UiRenderer::drawText(Text& t, float fade) {
     int pw = 0, lh = 0;
     measureText(shown.substr(0, cut), baseSize, bold, italic, pw, lh);
     if (bh <= 0) bh = lh;
-    drawCaret(t, pl.x + bx + pw, pl.y + by, std::min(lh, std::max(bh, lh)), fade);
+    Color c = t.color * t.tint;
+    tp.caret = true;
+    tp.caretColour = {to8(c.r), to8(c.g), to8(c.b), to8(c.a * fade)};
+    int w = std::max(1, static_cast<int>(std::lround(2 * fit_.scale)));
+    tp.caretRect = {pl.x + bx + pw, pl.y + by, w, std::min(lh, std::max(bh, lh))};
+  }
+  tp.draws = e != nullptr || tp.caret;
+  return tp.draws;
+}
+
+void UiRenderer::drawText(Text& t, float fade) {
+  SDL_Renderer* R = target_.renderer();
+  auto caret = carets_.find(&t);
+  const InputField* field = caret == carets_.end() ? nullptr : caret->second;
+  TextPlan tp;
+  if (!planText(t, fade, field, &tp)) return;
+  if (tp.entry) {
+    SDL_Rect d = tp.dest;
+    SDL_Rect onClip;
+    if (SDL_IntersectRect(&d, &curClip_, &onClip)) {
+      SDL_SetTextureAlphaMod(tp.entry->texture, tp.alpha);
+      SDL_RenderCopy(R, tp.entry->texture, nullptr, &d);
+    }
+  }
+  if (tp.caret) {
+    SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(R, tp.caretColour.r, tp.caretColour.g, tp.caretColour.b, tp.caretColour.a);
+    SDL_RenderFillRect(R, &tp.caretRect);
   }
 }
 
-void UiRenderer::drawCaret(Text& t, int x, int y, int lineHeight, float alpha) {
-  // Blinks on game time: shown for the first half of every second.
-  double time = Engine::instance().time();
-  if (std::fmod(time, 1.0) >= 0.5) return;
-  SDL_Renderer* R = target_.renderer();
-  Color c = t.color * t.tint;
-  SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(R, to8(c.r), to8(c.g), to8(c.b), to8(c.a * alpha));
-  int w = std::max(1, static_cast<int>(std::lround(2 * fit_.scale)));
-  SDL_Rect r{x, y, w, lineHeight};
-  SDL_RenderFillRect(R, &r);
-}
-
-void UiRenderer::drawLine(LineRenderer& line, float fade) {
+bool UiRenderer::planLine(LineRenderer& line, float fade, std::vector<SDL_Vertex>& v, std::vector<int>& idx) const {
   std::vector<Vec2> pts = line.worldPoints();
-  if (pts.size() < 2) return;
+  if (pts.size() < 2) return false;
   if (line.loop) pts.push_back(pts.front());
   Color c = line.color * line.tint;
   c.a *= fade;
-  if (c.a <= 0) return;
+  if (c.a <= 0) return false;
   Vec2 lossy = line.useWorldSpace ? Vec2{1, 1} : line.rectTransform().lossyScale();
   float half = std::max(0.5f, line.width * fit_.scale * (std::fabs(lossy.x) + std::fabs(lossy.y)) / 4);
-  std::vector<SDL_Vertex> v;
-  std::vector<int> idx;
   SDL_Color solid{to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
   SDL_Color clear{solid.r, solid.g, solid.b, 0};
   auto vert = [&](float x, float y, SDL_Color col) {
@@ -875,7 +1152,13 @@ void UiRenderer::drawLine(LineRenderer& line, float fade) {
       }
     }
   }
-  if (idx.empty()) return;
+  return !idx.empty();
+}
+
+void UiRenderer::drawLine(LineRenderer& line, float fade) {
+  std::vector<SDL_Vertex> v;
+  std::vector<int> idx;
+  if (!planLine(line, fade, v, idx)) return;
   SDL_Renderer* R = target_.renderer();
   SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
   SDL_RenderGeometry(R, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <SDL_rect.h>
+#include <SDL_render.h>
 
 #include "platform/sdl/bitmap.h"
 #include "platform/sdl/target.h"
@@ -23,7 +25,11 @@ struct RenderStats {
   std::uint64_t frames = 0;
   std::uint64_t imageBakes = 0;
   std::size_t bakedImages = 0;
-  std::size_t graphicsDrawn = 0;  // last frame
+  std::size_t graphicsDrawn = 0;    // last frame: graphics the frame shows
+  std::size_t graphicsRedrawn = 0;  // last frame: graphics drawn again (all, for a whole frame)
+  // Frames that redrew only the areas that changed since the one before.
+  std::uint64_t partialFrames = 0;
+  std::uint64_t pixelsRedrawn = 0;  // last frame
 };
 
 // What an image bakes from; everything here changes the baked pixels.
@@ -53,6 +59,8 @@ struct BakeParams {
 Bitmap bakeImage(const Sprite* sprite, const BakeParams& params);
 
 
+struct TextPlan;
+
 class UiRenderer {
  public:
   explicit UiRenderer(FrameTarget& target);
@@ -71,8 +79,24 @@ class UiRenderer {
 
   TextCache& textCache() { return text_; }
   const RenderStats& stats() const { return stats_; }
+  // On (the default), a frame redraws only the areas whose graphics changed since the
+  // last one, when the target keeps its pixels; off, every frame is drawn whole.
+  void setPartialRedraw(bool on) { partialRedraw_ = on; }
 
  private:
+  // What one graphic draws this frame: enough to tell whether its pixels changed.
+  struct DrawRecord {
+    Graphic* graphic = nullptr;
+    float fade = 1;
+    std::uint64_t signature = 0;  // everything its pixels depend on
+    SDL_Rect bounds{0, 0, 0, 0};  // the pixels it may touch, within its clip
+    SDL_Rect clip{0, 0, 0, 0};
+  };
+  bool measure(Graphic& g, float fade, DrawRecord& r);
+  void draw(const DrawRecord& r);
+  // The areas to redraw; false when a whole frame is due.
+  bool collectDirty(std::vector<SDL_Rect>& out) const;
+  void touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
   struct Baked {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
@@ -89,7 +113,10 @@ class UiRenderer {
   void drawImage(Image& image, float fade);
   void drawText(Text& text, float fade);
   void drawLine(LineRenderer& line, float fade);
-  void drawCaret(Text& text, int x, int y, int lineHeight, float alpha);
+  // Lays a text out (through the text cache) with its caret; false when it draws nothing.
+  bool planText(Text& text, float fade, const InputField* field, TextPlan* out);
+  // The triangles of a line; false when it draws nothing.
+  bool planLine(LineRenderer& line, float fade, std::vector<SDL_Vertex>& vertices, std::vector<int>& indices) const;
   const Baked* bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
   void setClip(const Graphic& g);
   void clearNow();
@@ -109,6 +136,14 @@ class UiRenderer {
   RenderStats stats_;
   std::unordered_map<const Text*, const InputField*> carets_;
   std::unordered_map<const GameObject*, std::optional<Rect>> clips_;
+  // Partial redraw: the records of this frame and of the last one drawn.
+  bool partialRedraw_ = true;
+  std::optional<SDL_Rect> dirty_;
+  std::vector<DrawRecord> records_, lastRecords_;
+  bool lastValid_ = false;
+  ScreenFit lastFit_;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  std::uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace plat::sdl

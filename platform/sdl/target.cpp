@@ -54,6 +54,7 @@ bool FrameTarget::openHeadless(int width, int height) {
   software_ = true;
   width_ = width;
   height_ = height;
+  ++generation_;
   return true;
 }
 
@@ -112,6 +113,7 @@ void FrameTarget::syncSize() {
   frame_ = nullptr;
   if (SDL_RenderTargetSupported(renderer_))
     frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  ++generation_;
 }
 
 void FrameTarget::beginFrame(bool clear) {

@@ -54,6 +54,11 @@ class FrameTarget {
   void present();
   // The last drawn frame, or nothing when it cannot be read.
   std::optional<Bitmap> readFrame();
+  // True when a frame starts from the pixels of the one before (an offscreen surface or a
+  // kept frame texture), so only what changed needs drawing.
+  bool keepsFrame() const { return surface_ != nullptr || frame_ != nullptr; }
+  // Changes whenever the kept pixels are lost (a new surface or frame texture).
+  std::uint64_t generation() const { return generation_; }
 
  private:
   void syncSize();
@@ -65,6 +70,7 @@ class FrameTarget {
   bool videoInit_ = false;
   int width_ = 0;
   int height_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace plat::sdl
