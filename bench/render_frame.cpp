@@ -1,9 +1,17 @@
 // One rendered frame of a 300-widget screen with text at 1920x1080, drawn by the software
-// renderer into the headless target. Counters report the texts rasterised per frame
+// renderer into the headless target, and of the full mixing console. Counters report the texts rasterised per frame
 // (unchanged text must cost none) and the images baked per frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "console/console_preview.h"
+#include "console/eq_window.h"
+#include "console/right_panel.h"
+#include "console/scenes.h"
+#include "platform/audio.h"
+#include "platform/scene.h"
 
 #include "platform/display.h"
 #include "platform/engine.h"
@@ -122,6 +130,82 @@ void BM_RenderFrameChangingText(benchmark::State& state) {
   Engine::reset();
 }
 BENCHMARK(BM_RenderFrameChangingText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The full console of a question: five strips at every tier 4, the right panel's pan zoom
+// window and the EQ window open, and the meters moving with the sound (rendered between
+// frames, outside the timing).
+ConsolePreview* openConsole(benchmark::State& state) {
+  setenv("VELMORA_CONSOLE_SONG", "0", 1);
+  setenv("VELMORA_CONSOLE_STRIPS", "5", 1);
+  setenv("VELMORA_CONSOLE_TIERS", "1,4,4,4,4", 1);
+  console_scenes::registerAll();
+  if (!SceneManager::loadScene(console_scenes::kPreviewScene)) state.SkipWithError("no console scene");
+  Engine::instance().stepFrames(2);
+  auto* preview = findObjectOfType<ConsolePreview>();
+  if (!preview || !preview->loaded()) {
+    state.SkipWithError("the console's song did not load");
+    return nullptr;
+  }
+  Engine::instance().stepFrames(60);  // past the slide-in
+  RightPanelUIManager* panel = preview->view.rightPanel;
+  panel->AddToSelectedChannels(preview->view.mixerRow->child(1));
+  panel->OpenRightPanelZoomWindow(RightPanelUIManager::kPan);
+  preview->view.eq->OpenEQWindow(1);
+  for (int i = 0; i < 10; ++i) {
+    AudioEngine::shared().render(800);
+    Engine::instance().step(1.0 / 60);
+  }
+  return preview;
+}
+
+void consoleFrames(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    AudioEngine::shared().render(800);  // 1/60 s of sound for the meters
+    state.ResumeTiming();
+    Engine::instance().step(1.0 / 60);
+  }
+}
+
+// A rendered 1080p frame of the full console.
+void BM_ConsoleFrame(benchmark::State& state) {
+  setUp(state);
+  if (!openConsole(state)) return;
+  DisplayStats before = displayStats();
+  consoleFrames(state);
+  DisplayStats after = displayStats();
+  double frames = static_cast<double>(after.framesDrawn - before.framesDrawn);
+  state.counters["drawn"] = static_cast<double>(after.graphicsDrawn);
+  state.counters["partial_frames"] = (after.partialFrames - before.partialFrames) / frames;
+  state.counters["text_rasterisations_per_frame"] = (after.textRasterisations - before.textRasterisations) / frames;
+  state.counters["image_bakes_per_frame"] = (after.imageBakes - before.imageBakes) / frames;
+  shutdownDisplay();
+  Engine::reset();
+}
+BENCHMARK(BM_ConsoleFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same console drawn whole every frame: the cost of a frame in which everything moves
+// (a window opening, the slide-in).
+void BM_ConsoleFrameDrawnWhole(benchmark::State& state) {
+  setUp(state);
+  if (!openConsole(state)) return;
+  setPartialRedraw(false);
+  consoleFrames(state);
+  shutdownDisplay();
+  Engine::reset();
+}
+BENCHMARK(BM_ConsoleFrameDrawnWhole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same frame's update and layout, without a display.
+void BM_ConsoleUpdateAndLayout(benchmark::State& state) {
+  setLogEcho(false);
+  Engine::reset();
+  installDefaultSprites();
+  if (!openConsole(state)) return;
+  consoleFrames(state);
+  Engine::reset();
+}
+BENCHMARK(BM_ConsoleUpdateAndLayout)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
