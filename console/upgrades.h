@@ -33,8 +33,6 @@ class Upgrades : public plat::Cloneable<Upgrades> {
 
   // {pan, EQ, reverb, delay} of the last refresh from the player's saved selection.
   std::vector<int> tier;
-  // The backend gateway, taken when the tiers are read from the database.
-  plat::Ref<plat::Component> firebaseManager;
   // The right panel's effect buttons.
   plat::Ref<plat::Selectable> PanButton, ReverbButton, DelayButton, EQButton;
 
@@ -42,17 +40,13 @@ class Upgrades : public plat::Cloneable<Upgrades> {
   // CurrentGame::effectTiers; buttons of absent effects are made non-interactive.
   static void ReadUpgradesFromCurrentGame();
   // Tiers from the player's saved selection (the horizontal and endless games): volume 1
-  // and the four effects from the backend gateway once its read has ended; 4 everywhere
-  // when the game type is already "FreeMixMode". A guest has no saved selection and
-  // plays with the fader alone.
+  // and 4 for every effect in "FreeMixMode"; otherwise volume 1 and the gateway's refresh
+  // of the selected tiers, with the previous refresh of this component applied meanwhile.
+  // A guest has no saved selection and plays with the fader alone. The effect buttons are
+  // not touched.
   static void ReadUpgradesFromDB();
   // A training tier test: one of CurrentGame::loadouts at random ("simple"), or each effect
   // of CurrentGame::effectTiers kept or dropped at random ("complex").
-  // Tiers from the player's saved selection: volume 1 and 4 for every effect in
-  // "FreeMixMode"; otherwise volume 1 and the gateway's refresh of the selected tiers,
-  // with the previous refresh of this component applied meanwhile. The effect buttons are
-  // not touched.
-  static void ReadUpgradesFromDB();
   static void RandomizeUpgradesSimple();
   static void RandomizeUpgradesComplex();
   // How many of pan, EQ, reverb and delay are above 0.
@@ -78,7 +72,6 @@ class Upgrades : public plat::Cloneable<Upgrades> {
   static void forgetAccount();
   static void readMap(const std::map<std::string, int>& tiers);
   static void disableAbsentButtons();
-  plat::Routine updateData();
 };
 
 // The knob templates per tier: element t - 1 is the knob of tier t.
