@@ -13,6 +13,7 @@
 #include "frame/analytics.h"
 #include "frame/firebase_manager.h"
 #include "frame/local_account.h"
+#include "frame/progress_data.h"
 #include "frame/scenes.h"
 #include "frame/state.h"
 #include "frame/user_information.h"
@@ -76,6 +77,7 @@ class ModesTest : public ::testing::Test {
     EventsName::resetForTests();
     UserSharedInformation::resetForTests();
     ButtonManager::resetForTests();
+    ProgressData::resetForTests();
     arrivals().clear();
     plat::UiDriver::installSystems();
     frame_scenes::registerAll();

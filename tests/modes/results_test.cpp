@@ -407,3 +407,29 @@ TEST_F(Results, TheBuiltInWinAndLoseSoundsPlay) {
     EXPECT_FALSE(cap.contains("is not among the resources"));
   }
 }
+
+TEST_F(Results, AWonTrainingGameRecordsItsLevelOrTestInTheGuestFileAndALostOneNothing) {
+  playAsGuest();
+  // A won level counts towards the module's current rank (and, by the progress rules,
+  // completes it): the ranks done count the won games.
+  auto levels = [&] { return readGuestFile().trainingProgress.tiers.at(0).modules.at(1).ranksCompleted(); };
+  ASSERT_EQ(levels(), 0);
+  CurrentGame::currTrainingLevel = {{"tier", 0}, {"module", 1}, {"rank", 0}, {"level", 0}};
+  game("training module", 59, 60, 1, 100);
+  openResults();
+  EXPECT_EQ(levels(), 0);
+  for (int won = 1; won <= 2; ++won) {
+    game("training module", 85, 60, 1, 100);
+    plat::LogCapture cap;
+    openResults();
+    EXPECT_TRUE(cap.contains("Incrementing Levels for tier 0 and module 1"));
+    EXPECT_EQ(levels(), won);
+  }
+  EXPECT_FALSE(readGuestFile().trainingProgress.tiers.at(2).testCompleted);
+  CurrentGame::currTierTest = 2;
+  game("training test", 90, 80, 4, 500);
+  openResults();
+  EXPECT_TRUE(readGuestFile().trainingProgress.tiers.at(2).testCompleted);
+  // Paid like every won game: 100 twice, and the test's 500 below its doubling mark.
+  EXPECT_EQ(readGuestFile().numCoins, 2 * 200 + 1000);
+}
