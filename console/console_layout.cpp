@@ -136,10 +136,11 @@ void zoomWindow(GameObject* area, int ch, ZoomWindowManager& zoom) {
   GameObject* circleObj = cui::centred("Label Circle", dial, 130, 130, 0, 0);
   auto& circle = circleObj->addComponentWith<ZoomWindowLabelCircle>([](ZoomWindowLabelCircle& c) { c.radius = 104; });
   for (int k = 0; k < 5; ++k) {
-    GameObject* l = cui::centred("Label " + std::to_string(k), circleObj, 0, 0, 100, 26);
+    GameObject* l = cui::centred("Label " + std::to_string(k), circleObj, 0, 0, 120, 26);
     plat::RectTransform& rt = plat::rectTransformOf(*l);
     rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
-    label(l, "", 17, TextAnchor::MiddleCenter, cui::kInk, true);
+    plat::Text& lt = label(l, "", 16, TextAnchor::MiddleCenter, cui::kInk, true);
+    lt.horizontalOverflow = plat::Text::HorizontalWrap::Overflow;
     l->setActive(false);
     circle.labels[static_cast<std::size_t>(k)] = l;
   }
@@ -184,6 +185,13 @@ void rightPanel(ConsoleView& v) {
         &panel, [index](RightPanelUIManager& r) { r.OpenRightPanelZoomWindow(index); });
     made[i] = &btn;
   }
+  // Under the windows, for while none is open.
+  GameObject* zoomHint = node("Zoom Hint", p, pad, 362, W, kPanelH - 362 - pad);
+  image(zoomHint, "panel_dark", Image::Type::Sliced, plat::Color(1, 1, 1, 0.45f)).raycastTarget = false;
+  GameObject* zoomHintText = stretched("Text", zoomHint, 24);
+  label(zoomHintText, "Press an effect, or turn a strip's knob, to see it large here.", 19, TextAnchor::MiddleCenter,
+        cui::kMuted)
+      .horizontalOverflow = plat::Text::HorizontalWrap::Wrap;
   GameObject* zoomArea = node("Zoom Windows", p, pad, 362, W, kPanelH - 362 - pad);
   auto& zoom = zoomArea->addComponentWith<ZoomWindowManager>(
       [&](ZoomWindowManager& z) { z.effectTiers = v.templates.effectTiers; });

@@ -180,8 +180,10 @@ void ConsolePreview::buildStrips() {
 }
 
 void ConsolePreview::start() {
+  // The tiers come as a game's settings do, so the right panel locks absent effects.
   const auto& t = options.tiers;
-  Upgrades::SetTiers(t[0], t[1], t[2], t[3], t[4]);
+  CurrentGame::effectTiers = {{"volume", t[0]}, {"pan", t[1]}, {"eq", t[2]}, {"reverb", t[3]}, {"delay", t[4]}};
+  Upgrades::ReadUpgradesFromCurrentGame();
   if (view.knobStatus) view.knobStatus->Init();
   if (view.effectsSummary) view.effectsSummary->text = ConsoleLayout::EffectsSummary();
   neutralMixer();

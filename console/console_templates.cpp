@@ -106,7 +106,7 @@ GameObject* knobHalf(const std::string& name, GameObject* panel, float x, float 
   GameObject* lock = cui::centred("Lock", hint, w / 2, h / 2 - 8, 30, 30);
   image(lock, "lock", Image::Type::Simple, plat::Color(1, 1, 1, 0.16f)).raycastTarget = false;
   GameObject* hl = cui::centred("Text", hint, w / 2, h / 2 + 24, w, 22);
-  label(hl, title, 14, TextAnchor::MiddleCenter, plat::Color(0.55f, 0.58f, 0.64f, 0.45f), true);
+  label(hl, title, 15, TextAnchor::MiddleCenter, plat::Color(0.55f, 0.58f, 0.64f, 0.55f), true);
   return half;
 }
 
@@ -160,7 +160,7 @@ GameObject* lockedPanel(GameObject* parent) {
   GameObject* p = node("Locked Panel", parent, 0, 0, w, h);
   image(p, "locked_panel", Image::Type::Sliced);
   label(midRow("Title", p, -2, 26), "", 17, TextAnchor::MiddleCenter, cui::kMuted, true);
-  label(midRow("Subtitle", p, -28, 22), "", 15, TextAnchor::MiddleCenter, cui::kDim);
+  label(midRow("Subtitle", p, -28, 22), "", 16, TextAnchor::MiddleCenter, cui::kMuted);
   GameObject* lock = midRow("Lock", p, 32, 30, 0);
   plat::RectTransform& lrt = plat::rectTransformOf(*lock);
   lrt.anchorMin = lrt.anchorMax = {0.5f, 0.5f};
@@ -197,7 +197,7 @@ void faderScale(GameObject* area, float top, float travel) {
   for (const Mark& m : marks) {
     float y = top + travel * (1.0f - m.value);
     GameObject* t = node(std::string("Mark ") + m.text, scale, 0, y - 10, 44, 20);
-    label(t, m.text, 14, TextAnchor::MiddleRight, cui::kMuted);
+    label(t, m.text, 15, TextAnchor::MiddleRight, cui::kMuted);
     GameObject* tick = node(std::string("Tick ") + m.text, scale, 48, y - 1, 12, 2);
     image(tick, "white", Image::Type::Simple, plat::Color(0.55f, 0.58f, 0.64f, 0.7f)).raycastTarget = false;
     GameObject* tick2 = node(std::string("Tick Right ") + m.text, scale, 108, y - 1, 10, 2);

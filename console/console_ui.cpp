@@ -68,8 +68,27 @@ plat::Button& button(GameObject* obj, const std::string& text, float fontSize, s
     b.spriteState.disabledSprite = plat::SpriteRegistry::instance().get("button_disabled");
     b.targetGraphic = &bg;
   });
-  if (!text.empty()) label(stretched("Text", obj, 6), text, fontSize, plat::TextAnchor::MiddleCenter, kInk, true);
+  if (!text.empty()) {
+    plat::Text& t = label(stretched("Text", obj, 6), text, fontSize, plat::TextAnchor::MiddleCenter, kInk, true);
+    obj->addComponentWith<DimWhenDisabled>([&](DimWhenDisabled& d) {
+      d.control = &b;
+      d.label = &t;
+    });
+  }
   return b;
+}
+
+void DimWhenDisabled::onCloned(const plat::CloneMap& map) {
+  control = map.remap(control);
+  label = map.remap(label);
+}
+
+void DimWhenDisabled::update() {
+  plat::Selectable* c = control.get();
+  plat::Text* t = label.get();
+  if (!c || !t) return;
+  float a = c->isInteractable() ? 1.0f : dimmedAlpha;
+  if (t->color.a != a) t->color.a = a;
 }
 
 }  // namespace cui

@@ -28,7 +28,19 @@ plat::Image& image(plat::GameObject* obj, std::string_view sprite,
 plat::Text& label(plat::GameObject* obj, const std::string& text, float size,
                   plat::TextAnchor align = plat::TextAnchor::MiddleCenter, plat::Color color = kInk,
                   bool bold = false);
-// A button in the house look with a centred label child "Text".
+// Dims a control's label while the control cannot be used.
+class DimWhenDisabled : public plat::Cloneable<DimWhenDisabled> {
+ public:
+  plat::Ref<plat::Selectable> control;
+  plat::Ref<plat::Text> label;
+  float dimmedAlpha = 0.35f;
+  void onCloned(const plat::CloneMap& map) override;
+
+ protected:
+  void update() override;
+};
+
+// A button in the house look with a centred label child "Text", dimmed while disabled.
 plat::Button& button(plat::GameObject* obj, const std::string& text, float fontSize, std::string_view sprite = "button");
 
 }  // namespace cui
