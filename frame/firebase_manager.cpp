@@ -25,10 +25,6 @@ std::string settingOr(const char* env, std::string fallback) {
   return v && *v ? std::string(v) : fallback;
 }
 
-void logTaskFailure(const std::string& error) {
-  plat::logWarning("Failed to register task with " + error);
-}
-
 }  // namespace
 
 void FirebaseManager::awake() {
@@ -232,74 +228,6 @@ void FirebaseManager::LoginRoutine() {
 std::optional<plat::services::DatabaseReference> FirebaseManager::userNode(const std::string& key) const {
   if (!user || !dBreference) return std::nullopt;
   return dBreference->child("users").child(user->userId).child(key);
-}
-
-plat::Routine FirebaseManager::readPresence(std::string key, bool* target) {
-  if (!user) co_await plat::nextFrame();
-  auto node = userNode(key);
-  if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (task.isFaulted()) co_return;
-  *target = task.result().exists();
-}
-
-// Coroutine parameters are taken by value: the routine outlives its caller's temporaries.
-plat::Routine FirebaseManager::readStoredBool(std::string key, bool* target) {
-  auto node = userNode(key);
-  if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  const DataSnapshot& snap = task.result();
-  if (!snap.exists()) {
-    *target = false;
-    co_return;
-  }
-  auto v = snap.value();
-  if (!v.is_boolean()) co_return;
-  *target = v.get<bool>();
-}
-
-plat::Routine FirebaseManager::GetDizizOdedTutCompleted() {
-  return readPresence("DizizOdedTutorial", &PlayerData::dizizOdedTutorial);
-}
-
-plat::Routine FirebaseManager::GetMixSwitchTutCompleted() {
-  return readPresence("MixSwitchTutorial", &PlayerData::mixSwitchTutorial);
-}
-
-namespace {
-// The member's record fields live in the guest-account manager's in-memory record.
-bool* recordField(bool LocalAccountData::*field) {
-  auto* lam = LocalAccountManager::instance.get();
-  return lam ? &(lam->localAccountData.*field) : nullptr;
-}
-}  // namespace
-
-plat::Routine FirebaseManager::readRecordFlag(std::string key, bool LocalAccountData::*field) {
-  bool* target = recordField(field);
-  if (!target) return plat::Routine();
-  return readStoredBool(std::move(key), target);
-}
-
-plat::Routine FirebaseManager::GetGameTutorialCompleted() {
-  return readRecordFlag("gameSceneTutorial", &LocalAccountData::gameSceneTutorial);
-}
-
-plat::Routine FirebaseManager::GetMixMakerTutorialCompleted() {
-  return readRecordFlag("mixMakerTutorial", &LocalAccountData::mixMakerTutorial);
-}
-
-plat::Routine FirebaseManager::GetStoreTutorialComplete() {
-  return readRecordFlag("storeTutorial", &LocalAccountData::storeTutorial);
-}
-
-plat::Routine FirebaseManager::GetTrainingTutorialComplete() {
-  return readRecordFlag("trainingStore", &LocalAccountData::trainingModeTutorialComplete);
 }
 
 bool NetworkConnection::checkNetworkConnection() {

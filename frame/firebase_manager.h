@@ -4,6 +4,7 @@
 // the player to the start screen or the main menu by account rank.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,13 +131,74 @@ class FirebaseManager : public plat::Component {
   plat::Routine AddCoins(int _coins);
   bool balanceLoaded() const { return balanceLoaded_; }
 
-  // Flag reads that the member set-up starts.
+  // Tutorial and feature flags (users/<uid>/<key>). Reads fill the flag named with each;
+  // callers read it from memory once the routine has ended.
+  // tutorial -> introTutorialCompleted, then the overlay's log-in cover fades out (also
+  // when the read fails or finds no user).
+  plat::Routine GetTutorialCompleted();
+  // gameSceneTutorial -> the record's gameSceneTutorial and gameTutorialCompleted.
+  plat::Routine GetGameTutorialCompleted();
+  // mixMakerTutorial -> the record's mixMakerTutorial and mixMakerTutorialCompleted.
+  plat::Routine GetMixMakerTutorialCompleted();
+  // storeTutorial -> the record's storeTutorial.
+  plat::Routine GetStoreTutorialComplete();
+  // trainingStore -> the record's trainingModeTutorialComplete.
+  plat::Routine GetTrainingTutorialComplete();
+  // UpgradePurchaseTutorial -> upgradePurchaseTutorialCompleted.
+  plat::Routine GetUpgradePurchaseTutorialCompleted();
+  // Present at all: DizizOdedTutorial -> PlayerData::dizizOdedTutorial, MixSwitchTutorial
+  // -> PlayerData::mixSwitchTutorial.
   plat::Routine GetDizizOdedTutCompleted();
   plat::Routine GetMixSwitchTutCompleted();
-  plat::Routine GetGameTutorialCompleted();
-  plat::Routine GetMixMakerTutorialCompleted();
-  plat::Routine GetStoreTutorialComplete();
-  plat::Routine GetTrainingTutorialComplete();
+  // playedDailyChallenge -> CurrentGame::playedDailyChallenge.
+  plat::Routine GetDailyChallengeCompleted();
+  // Effect-tutorial flags (Tutorials/<key>): a missing key is written as false; each ends
+  // by raising checkComplete.
+  plat::Routine InitPanTutComplete();
+  plat::Routine InitReverbTutComplete();
+  plat::Routine InitDelayTutComplete();
+  plat::Routine InitEQTut1Complete();
+  plat::Routine InitEQTut2Complete();
+
+  // Writes of true. The game, mix-maker, store and training ones take the guest file
+  // below member rank.
+  plat::Routine SetTutorialCompleted();
+  plat::Routine SetGameTutorialCompleted();
+  plat::Routine SetMixMakerTutorialCompleted();
+  plat::Routine SetStoreTutorialCompleted();
+  plat::Routine SetTrainingTutorialCompleted();
+  plat::Routine SetUpgradePurchaseTutorialCompleted();
+  plat::Routine SetDizizOdedTutCompleted();
+  plat::Routine SetMixSwitchTutCompleted();
+  plat::Routine SetDailyChallengeCompleted();
+  // Raise the gateway flag at once, then write true under Tutorials.
+  plat::Routine UpdatePanTutComplete();
+  plat::Routine UpdateReverbTutComplete();
+  plat::Routine UpdateDelayTutComplete();
+  plat::Routine UpdateEQTut1Complete();
+  plat::Routine UpdateEQTut2Complete();
+  // Training pop-ups (TrainingPopups/<popup>); the one known is "TrainingModeTutorial".
+  plat::Routine GetPopUpComplete(std::string popup);
+  plat::Routine UpdatePopUpComplete(std::string popup);
+
+  // Starters: the init ones first clear checkComplete, getPopUpComplete clears
+  // popUpCheckComplete.
+  void initPanTutComplete();
+  void initReverbTutComplete();
+  void initDelayTutComplete();
+  void initEQTut1Complete();
+  void initEQTut2Complete();
+  void updatePanTutComplete();
+  void updateReverbTutComplete();
+  void updateDelayTutComplete();
+  void updateEQTut1Complete();
+  void updateEQTut2Complete();
+  void getPopUpComplete(std::string popup);
+  void updatePopUpComplete(std::string popup);
+  // A guest's effect-tutorial flags into the member's record: true ones raised, false
+  // ones initialised.
+  void setTutorialsCompleted(bool localPanTutComplete, bool localReverbTutComplete, bool localDelayTutComplete,
+                             bool localEQTut1Complete, bool localEQTut2Complete);
 
   // Selected effect tiers (users/<uid>/panTier, eqTier, vrbTier, delayTier).
   plat::Routine setPanTier(int tier);
@@ -284,11 +346,6 @@ class FirebaseManager : public plat::Component {
   void routeAfterCheck();
   plat::Routine routeWhenTheCheckTimesOut();
   void copyBuiltInContent();
-  // Reads a stored boolean: nothing stored is false; another type leaves target unchanged.
-  // Without a signed-in member it ends at once.
-  plat::Routine readStoredBool(std::string key, bool* target);
-  plat::Routine readPresence(std::string key, bool* target);
-  plat::Routine readRecordFlag(std::string key, bool LocalAccountData::*field);
   // No signed-in user at the start: wait one frame and look again (OneFrame), or end
   // at once (None).
   enum class UserWait { OneFrame, None };
@@ -308,6 +365,14 @@ class FirebaseManager : public plat::Component {
   std::uint64_t balanceWrites_ = 0;  // balance writes issued so far
   void writeBalance(int coins);
   bool songPacksRead_ = false, skinPacksRead_ = false;
+  enum class FlagKind { StoredBool, Presence };
+  plat::Routine readUserFlag(std::string key, UserWait wait, FlagKind kind, std::function<void(bool)> apply,
+                             std::function<void()> atEnd = {});
+  plat::Routine writeUserFlag(std::string key, UserWait wait, std::function<void(bool ok)> done = {},
+                              bool LocalAccountData::*guestField = nullptr);
+  plat::Routine initTutorialFlag(std::string key, bool FirebaseManager::*field, std::string initLog, bool pan);
+  plat::Routine raiseTutorialFlag(std::string key, bool FirebaseManager::*field);
+  plat::Routine popUpRoutine(std::string popup, bool raiseCheck);
   template <class Record>
   plat::Routine reloadRecord(std::string key, std::optional<Record> FirebaseManager::*field);
   plat::Routine writeRecordJson(std::string key, std::string json);

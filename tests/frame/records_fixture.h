@@ -87,12 +87,6 @@ class RecordsFixture : public ::testing::Test {
     PlayerData::accountTypeRank = GameConstants::MEMBER_ACCOUNT_RANK;
     return u.userId;
   }
-  void signIn(const std::string& email) {
-    auto t = Services::auth().signInWithEmailAndPasswordAsync(email, "correct horse battery");
-    testsupport::waitResult(t);
-    gw()->user = Services::auth().currentUser();
-    PlayerData::accountTypeRank = GameConstants::MEMBER_ACCOUNT_RANK;
-  }
   std::string uid() const { return gw()->user ? gw()->user->userId : std::string(); }
 
   // The signed-in member's node (users/<uid>/path).
