@@ -229,8 +229,8 @@ GameObject* bandArea(GameObject* page, const std::string& name, const std::strin
   plat::RectTransform& trt = plat::rectTransformOf(*track);
   trt.anchorMin = {0.5f, 0};
   trt.anchorMax = {0.5f, 1};
-  trt.sizeDelta = {16, 0};
-  image(track, "slider_background", Image::Type::Sliced);
+  trt.sizeDelta = {22, 0};
+  image(track, "fader_track", Image::Type::Sliced);
   GameObject* centre = cui::centred("Flat Mark", area, 100, 190, 44, 2);
   image(centre, "white", Image::Type::Simple, plat::Color(1, 1, 1, 0.25f)).raycastTarget = false;
   GameObject* slideArea = stretched("Handle Slide Area", s);
@@ -367,10 +367,10 @@ void eqLayer(ConsoleView& v, plat::AudioMixer* mixer) {
   GameObject* swipeBands = node("Swipe For Bands", filters, PW - 420, 334, 420, 30);
   label(swipeBands, "Swipe left for the bands  \u203A", 18, TextAnchor::MiddleRight, cui::kMuted);
   eq.swipeForBands = swipeBands;
-  eq.lowSliderArea = bandArea(bands, "Low Slider Area", "LOW", PW / 2 - 340, mixer, eq.lowSlider);
+  eq.lowSliderArea = bandArea(bands, "Low Slider Area", "LOW", PW / 2 - 320, mixer, eq.lowSlider);
   eq.midSliderArea = bandArea(bands, "Mid Slider Area", "MID", PW / 2 - 100, mixer, eq.midSlider);
-  eq.highSliderArea = bandArea(bands, "High Slider Area", "HIGH", PW / 2 + 140, mixer, eq.highSlider);
-  GameObject* swipeFilters = node("Swipe For Filters", bands, 0, 334, 420, 30);
+  eq.highSliderArea = bandArea(bands, "High Slider Area", "HIGH", PW / 2 + 120, mixer, eq.highSlider);
+  GameObject* swipeFilters = node("Swipe For Filters", bands, 0, 334, 250, 30);
   label(swipeFilters, "\u2039  Swipe right for the filters", 18, TextAnchor::MiddleLeft, cui::kMuted);
   eq.swipeForFilters = swipeFilters;
 

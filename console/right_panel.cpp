@@ -324,7 +324,8 @@ void ZoomWindowLabelCircle::fillInLabelText() {
       float p = static_cast<float>(i) / static_cast<float>(n - 1);
       float deg = GameConstants::KNOB_RANGE_IN_DEGREES / 2.0f - GameConstants::KNOB_RANGE_IN_DEGREES * p;
       float rad = (deg + 90.0f) * 3.14159265f / 180.0f;
-      plat::rectTransformOf(*g).anchoredPosition = {radius * std::cos(rad), radius * std::sin(rad)};
+      // A little narrower than tall, so the labels at the sides stay in the window.
+      plat::rectTransformOf(*g).anchoredPosition = {radius * 0.88f * std::cos(rad), radius * std::sin(rad)};
     }
   }
 }

@@ -306,3 +306,49 @@ TEST_F(StripTest, FiveStripsLieSideBySideInsideTheBoardWithEveryTextFitting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every visible text under root fits its box and lies inside within.
+void expectTextsFit(GameObject* root, const Rect& within) {
+  int checked = 0;
+  for (plat::Text* t : root->getComponentsInChildren<plat::Text>()) {
+    if (t->plainText().empty() || t->drawColor().a <= 0) continue;
+    Rect tr = worldRect(&t->gameObject());
+    // A page swiped out of view is clipped away, not shown.
+    if (auto clip = t->clipRect(); clip && !overlaps(*clip, tr)) continue;
+    std::string where = t->gameObject().path() + " \"" + t->plainText() + "\"";
+    EXPECT_LE(t->preferredHeight(), tr.height + 1.0f) << where;
+    // The ink of a text that may overflow its box, measured where it is drawn.
+    float w = t->preferredWidth();
+    float left = tr.x;
+    if (t->alignment == plat::TextAnchor::MiddleCenter || t->alignment == plat::TextAnchor::UpperCenter ||
+        t->alignment == plat::TextAnchor::LowerCenter)
+      left = tr.center().x - w / 2;
+    if (t->horizontalOverflow == plat::Text::HorizontalWrap::Overflow || t->plainText().find(' ') == std::string::npos)
+      EXPECT_TRUE(inside({left, tr.y, w, tr.height}, within)) << where;
+    ++checked;
+  }
+  EXPECT_GT(checked, 3);
+}
+
+TEST_F(StripTest, OpenWindowsKeepTheirTextsInside) {
+  ASSERT_TRUE(plat::installDisplay({true, 1920, 1080, "test"}));
+  auto& c = make();
+  c.addStrips(5);
+  c.settle();
+  c.view.rightPanel->AddToSelectedChannels(c.strips[4]);
+  c.view.rightPanel->OpenRightPanelZoomWindow(RightPanelUIManager::kReverb);
+  c.ui.step();
+  ZoomWindow& zoom = *c.view.zoom->zoomWindows[4];
+  expectTextsFit(&zoom.gameObject(), worldRect(&zoom.gameObject()));
+  c.view.eq->OpenEQWindow(4);
+  c.ui.step();
+  GameObject* window = c.view.eq->eqWindow.get();
+  expectTextsFit(window, worldRect(window));
+  EXPECT_FALSE(overlaps(worldRect(window), worldRect(&c.view.rightPanel->gameObject())))
+      << "the right panel's EQ button stays in reach";
+  plat::shutdownDisplay();
+}
+
+}  // namespace
