@@ -97,8 +97,8 @@ Controls mixControls(VelmoraGameManager& m, const ConsoleView& v, const Options&
     c.time = &label(t, "00:00", 40, TextAnchor::MiddleCenter, cui::kInk, true);
     y += 112;
   }
-  caption(p, "Pass Mark Caption", "PASS MARK", 0, y, w * 0.5f);
-  GameObject* pass = node("Pass Mark", p, w * 0.5f, y - 4, w * 0.5f, 34);
+  caption(p, "Pass Mark Caption", "PASS MARK", 0, y, w * 0.6f);
+  GameObject* pass = node("Pass Mark", p, w * 0.6f, y - 4, w * 0.4f, 34);
   c.pass = &label(pass, "0%", 26, TextAnchor::MiddleRight, cui::kAccent, true);
   y += 40;
   GameObject* modeObj = node("Mode Text", p, 0, y, w, 30);
@@ -511,8 +511,11 @@ GameObject* eqTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers, plat
   GameObject* swiperObj = stretched("Panel Holder", viewport);
   auto& swiper = swiperObj->addComponent<PageSwiperEQChannelDetails>();
   const float PW = kPanelW - 40;
+  // Transparent, so a drag anywhere on a page reaches the swiper.
   GameObject* filters = node("Filters Page", swiperObj, 0, 0, PW, 480);
+  image(filters, "white", Image::Type::Simple, Color(0, 0, 0, 0));
   GameObject* bands = node("Bands Page", swiperObj, PW, 0, PW, 480);
+  image(bands, "white", Image::Type::Simple, Color(0, 0, 0, 0));
 
   plat::Ref<GameObject> lpC, hpC;
   plat::Text *refLP = nullptr, *userLP = nullptr, *refHP = nullptr, *userHP = nullptr;

@@ -35,6 +35,7 @@
 #include "platform/ui.h"
 #include "platform/ui_driver.h"
 #include "support/support.h"
+#include "console/round_player.h"
 
 namespace roundrig {
 
@@ -100,10 +101,15 @@ inline const std::vector<std::string>& trackNames() {
 // Built-in songs under a temporary content root.
 struct Content {
   fs::path root;
-  explicit Content(const std::string& tag) {
+  // alsoDefaults: the game's own content stays reachable behind the test's songs.
+  explicit Content(const std::string& tag, bool alsoDefaults = false) {
     root = testsupport::uniqueTempFolder("rounds_" + tag);
     fs::create_directories(root);
-    plat::Resources::setRoots({root});
+    plat::Resources::resetRoots();
+    std::vector<fs::path> roots{root};
+    if (alsoDefaults)
+      for (const auto& r : plat::Resources::roots()) roots.push_back(r);
+    plat::Resources::setRoots(roots);
   }
   ~Content() {
     plat::Resources::resetRoots();
@@ -226,56 +232,16 @@ class RoundTest : public ::testing::Test {
         << "question " << n << " was not built";
   }
   std::string scene() const { return plat::SceneManager::activeSceneName(); }
-  // Steps until the intro card has let go of the console (it takes the touches while up).
-  void waitForPlay() {
-    ASSERT_TRUE(engine.stepUntil(
-        [&] {
-          plat::GameObject* b = ui.find("Intro Card/Stage/Backdrop");
-          return b && !b->activeInHierarchy();
-        },
-        900, 1.0 / 60.0))
-        << "the intro card did not end";
-    ui.step(1);
-  }
-  // The next question stands and the player can touch it.
+  RoundPlayer player{ui};
+  void waitForPlay() { player.waitForPlay(); }
   void nextQuestionInPlay(int n) {
     waitForQuestion(n);
     waitForPlay();
   }
-
-  // Moves strip i's fader to v as a player would: a press and drag on the fader, then a
-  // last nudge of a hair so the value lands exactly (the drag resolves to a float).
-  void setFader(int i, float v) {
-    plat::GameObject* strip = game()->userFaders[static_cast<std::size_t>(i)].get();
-    ASSERT_NE(strip, nullptr);
-    auto* meta = strip->getComponent<ChannelStripMetaData>();
-    plat::Slider* s = meta->volumeSlider.get();
-    plat::RectTransform* area = s->handleRect->parentRectTransform();
-    plat::Canvas::forceUpdateCanvases();
-    plat::Rect r = area->worldRect();
-    plat::Vec2 from = ui.centreOf(s->handleRect->gameObject());
-    float y = r.y + v * r.height;
-    plat::Vec2 to{from.x, y};
-    ui.drag(from, to, 4);
-    for (int k = 0; k < 8 && s->value() != v; ++k) {
-      y = std::nextafter(y, s->value() < v ? 1e9f : -1e9f);
-      ui.drag({from.x, y}, {from.x, y}, 1);
-    }
-    ui.step(2);
-  }
-  void matchFaders() {
-    for (int i = 0; i < game()->numberOfChannelStrips; ++i)
-      setFader(i, game()->answers[static_cast<std::size_t>(i)].volume);
-  }
-  void submit() { ASSERT_TRUE(ui.click("Main Canvas/Left Panel/Mix Controls/Submit Button")); }
-  // Goes on from the answer overlay: its first window, then the rows window when it shows.
-  void continueOverlay() {
-    ASSERT_TRUE(ui.click("Answers Layer/Answers Overlay/First Answer Window/Continue Button"));
-    ui.step(1);
-    if (ui.isVisible("Answers Layer/Answers Overlay/Answers Feedback Overlay"))
-      ASSERT_TRUE(ui.click("Answers Layer/Answers Overlay/Answers Feedback Overlay/Next Button"));
-  }
-
+  void setFader(int i, float v) { player.setFader(i, v); }
+  void matchFaders() { player.matchFaders(); }
+  void submit() { player.submit(); }
+  void continueOverlay() { player.continueOverlay(); }
 };
 
 }  // namespace roundrig

@@ -1,6 +1,5 @@
-// The game-flow screens as drawn: every shown text fits its box, no two shown texts
-// overlap, nothing leaves the screen, at 1920x1080, 1280x720 and 4:3 (letterboxed). With
-// VELMORA_SCREENS_DIR set, each screen is also saved there as a PNG to look at.
+// The game-flow screens as drawn (screen_checks.h), at 1920x1080, 1280x720 and 4:3
+// (letterboxed).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,48 +8,11 @@
 #include "modes/results_page.h"
 #include "modes_fixture.h"
 #include "platform/display.h"
+#include "screen_checks.h"
 
 using plat::GameObject;
 
 namespace {
-
-struct Shown {
-  plat::Text* text;
-  plat::Rect rect;
-  std::string path;
-  std::size_t order;  // in the draw list
-};
-
-bool under(const GameObject* g, const GameObject* root) {
-  for (; g; g = g->parent())
-    if (g == root) return true;
-  return false;
-}
-
-bool covers(const plat::Rect& outer, const plat::Rect& inner) {
-  return outer.xMin() <= inner.xMin() + 0.5f && outer.yMin() <= inner.yMin() + 0.5f &&
-         outer.xMax() + 0.5f >= inner.xMax() && outer.yMax() + 0.5f >= inner.yMax();
-}
-
-// The texts drawn this frame (under root when given) that no opaque image drawn later
-// hides.
-std::vector<Shown> shownTexts(const GameObject* root) {
-  std::vector<Shown> out;
-  auto list = plat::Canvas::drawList();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    auto* t = dynamic_cast<plat::Text*>(list[i]);
-    if (!t || t->plainText().find_first_not_of(" ") == std::string::npos || t->effectiveAlpha() <= 0.01f) continue;
-    if (root && !under(&t->gameObject(), root)) continue;
-    plat::Rect r = t->rectTransform().worldRect();
-    bool hidden = false;
-    for (std::size_t j = i + 1; j < list.size() && !hidden; ++j) {
-      auto* img = dynamic_cast<plat::Image*>(list[j]);
-      hidden = img && img->drawColor().a >= 0.99f && covers(img->rectTransform().worldRect(), r);
-    }
-    if (!hidden) out.push_back({t, r, t->gameObject().path(), i});
-  }
-  return out;
-}
 
 class Screens : public modestest::ModesTest, public ::testing::WithParamInterface<std::pair<int, int>> {
  protected:
@@ -68,42 +30,8 @@ class Screens : public modestest::ModesTest, public ::testing::WithParamInterfac
   }
 
   void check(const std::string& name, const GameObject* root = nullptr) {
-    SCOPED_TRACE(name);
     ui.step(2);
-    auto texts = shownTexts(root);
-    EXPECT_FALSE(texts.empty());
-    for (const auto& s : texts) {
-      // Wrapped to its width, the text needs no more than its height (a little slack
-      // for the last line's descent).
-      EXPECT_LE(s.text->preferredHeight(), s.rect.height + 4) << s.path << ": \"" << s.text->plainText() << "\"";
-      if (s.text->plainText().find(' ') == std::string::npos) {
-        EXPECT_LE(s.text->preferredWidth(), s.rect.width + 2) << s.path;
-      }
-      EXPECT_GE(s.rect.xMin(), -0.5f) << s.path;
-      EXPECT_GE(s.rect.yMin(), -0.5f) << s.path;
-      EXPECT_LE(s.rect.xMax(), plat::kReferenceWidth + 0.5f) << s.path;
-      EXPECT_LE(s.rect.yMax(), plat::kReferenceHeight + 0.5f) << s.path;
-    }
-    auto list = plat::Canvas::drawList();
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      for (std::size_t j = i + 1; j < texts.size(); ++j) {
-        const auto &a = texts[i].rect, &b = texts[j].rect;
-        plat::Rect both{std::max(a.xMin(), b.xMin()), std::max(a.yMin(), b.yMin()), 0, 0};
-        both.width = std::min(a.xMax(), b.xMax()) - both.x;
-        both.height = std::min(a.yMax(), b.yMax()) - both.y;
-        if (both.width <= 1 || both.height <= 1) continue;
-        // Fine when an opaque layer drawn between the two hides the lower one there.
-        bool layered = false;
-        for (std::size_t k = texts[i].order + 1; k < texts[j].order && !layered; ++k) {
-          auto* img = dynamic_cast<plat::Image*>(list[k]);
-          layered = img && img->drawColor().a >= 0.99f && covers(img->rectTransform().worldRect(), both);
-        }
-        EXPECT_TRUE(layered) << texts[i].path << " overlaps " << texts[j].path;
-      }
-    if (const char* out = std::getenv("VELMORA_SCREENS_DIR"))
-      plat::saveFramePng(std::filesystem::path(out) /
-                         (name + "-" + std::to_string(GetParam().first) + "x" + std::to_string(GetParam().second) +
-                          ".png"));
+    screenchecks::checkScreen(name, root, GetParam().first, GetParam().second);
   }
 };
 
