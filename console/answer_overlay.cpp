@@ -117,7 +117,9 @@ std::string AnswersOverlayManager::AccuracyText(float accuracy) {
 }
 
 std::string AnswersOverlayManager::PanText(float pan) {
-  float v = pan * 100.0f;
+  // Every pan the console offers is a whole number of hundredths; the product in single
+  // precision is not always one (0.3 x 100 gives 30.000002).
+  float v = std::nearbyint(pan * 100.0f);
   if (v < 0) return "L " + shortest(-v);
   if (v > 0) return "R " + shortest(v);
   return "0";

@@ -92,7 +92,7 @@ class AnswersOverlayManager : public plat::Cloneable<AnswersOverlayManager> {
 
   // "96%" for 95.5: rounded half to even, no decimals.
   static std::string AccuracyText(float accuracy);
-  // "L 50", "R 20", "0": the pan as the rows show it.
+  // "L 50", "R 20", "0": the pan as the rows show it, in whole hundredths.
   static std::string PanText(float pan);
   // Whether a row's accuracy a (percent) meets the threshold (a fraction in single
   // precision, scaled back by 100).

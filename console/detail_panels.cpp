@@ -219,6 +219,8 @@ plat::GameObject* ChannelDetailsManagerBase::placeKnob(plat::GameObject* tmpl, p
   if (!tmpl || !area) return nullptr;
   plat::GameObject* k = plat::GameObject::instantiate(*tmpl, area);
   k->setActive(true);
+  // The reference marker, hidden on a playing console, is what a detail panel is for.
+  if (plat::GameObject* outline = k->findChild("Outline")) outline->setActive(true);
   plat::RectTransform& rt = plat::rectTransformOf(*k);
   rt.anchorMin = {0, 0};
   rt.anchorMax = {1, 1};

@@ -707,7 +707,11 @@ void VelmoraGameManager::ShowCoinPopup(int amount) {
   plat::rectTransformOf(*popup).setWorldPosition(
       {static_cast<float>(static_cast<int>(plat::kReferenceWidth) / 2),
        static_cast<float>(static_cast<int>(plat::kReferenceHeight) / 2), 0});
-  if (plat::GameObject* c = coins.get()) c->setActive(true);
+  if (plat::GameObject* c = coins.get()) {
+    c->setActive(true);
+    if (plat::GameObject* t = c->findChild("Text"))
+      if (auto* text = t->getComponent<plat::Text>()) text->text = "+" + std::to_string(amount);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

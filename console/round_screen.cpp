@@ -133,7 +133,7 @@ Controls mixControls(VelmoraGameManager& m, const ConsoleView& v, const Options&
   GameObject* icon = node("Coin", coins, 0, 4, 36, 36);
   image(icon, "coin");
   GameObject* ct = node("Text", coins, 46, 0, w - 46, 44);
-  label(ct, "Quavels earned", 18, TextAnchor::MiddleLeft, cui::kWarn, true);
+  label(ct, "", 24, TextAnchor::MiddleLeft, cui::kWarn, true);
   coins->setActive(false);
   m.coins = coins;
   return c;
@@ -269,13 +269,12 @@ GameObject* exclamation(GameObject* holder, const std::string& text, Color color
 }
 
 GameObject* answerSide(GameObject* row, const std::string& name, float x, float w, bool reference) {
-  GameObject* bg = node(name, row, x, 8, w, 80);
+  GameObject* bg = node(name, row, x, 4, w, 88);
   image(bg, reference ? "panel_dark" : "panel", Image::Type::Sliced).raycastTarget = false;
-  GameObject* e = node("EffectText", bg, 16, 6, w - 32, 24);
-  label(e, "", 16, TextAnchor::MiddleLeft, reference ? cui::kAccent : cui::kMuted, true);
-  GameObject* a = node("AnswerText", bg, 16, 30, w - 32, 44);
-  plat::Text& t = label(a, "", 26, TextAnchor::MiddleLeft, cui::kInk, true);
-  t.verticalOverflow = plat::Text::VerticalWrap::Overflow;
+  GameObject* e = node("EffectText", bg, 16, 4, w - 32, 22);
+  label(e, "", 15, TextAnchor::MiddleLeft, reference ? cui::kAccent : cui::kMuted, true);
+  GameObject* a = node("AnswerText", bg, 16, 26, w - 32, 58);
+  label(a, "", 23, TextAnchor::MiddleLeft, cui::kInk, true);
   return bg;
 }
 
@@ -317,9 +316,9 @@ GameObject* panelShell(GameObject* holder, const std::string& name, const std::s
                        plat::Ref<GameObject>& nameOut) {
   GameObject* p = node(name, holder, 0, 0, kPanelW, kPanelH);
   image(p, "panel", Image::Type::Sliced);
-  GameObject* t = node("Title", p, 28, 20, 300, 36);
+  GameObject* t = node("Title", p, 28, 20, 240, 36);
   label(t, title, 26, TextAnchor::MiddleLeft, cui::kAccent, true);
-  GameObject* n = node("Channel Name", p, 300, 20, kPanelW - 328, 36);
+  GameObject* n = node("Channel Name", p, 280, 20, kPanelW - 308, 36);
   label(n, "", 26, TextAnchor::MiddleRight, cui::kInk, true);
   nameOut = n;
   return p;
@@ -338,11 +337,11 @@ void labelCircle(GameObject* parent, LabelCircle& circle, float cx, float cy, fl
     float rad = deg * 3.14159265f / 180.0f;
     float x = cx - std::sin(rad) * radius;
     float y = cy - std::cos(rad) * radius;
-    GameObject* ref = cui::centred("Reference Label " + std::to_string(k), parent, x, y, 150, 40);
+    GameObject* ref = cui::centred("Reference Label " + std::to_string(k), parent, x, y, 136, 40);
     image(ref, "button_accent", Image::Type::Sliced, Color(1, 1, 1, 0.9f)).raycastTarget = false;
     ref->setActive(false);
     circle.referenceLabels[static_cast<std::size_t>(k)] = ref;
-    GameObject* l = cui::centred("Label " + std::to_string(k), parent, x, y, 150, 40);
+    GameObject* l = cui::centred("Label " + std::to_string(k), parent, x, y, 136, 40);
     label(l, "", 18, TextAnchor::MiddleCenter, cui::kInk, true);
     l->setActive(false);
     circle.labels[static_cast<std::size_t>(k)] = l;
@@ -357,7 +356,7 @@ GameObject* panTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers) {
   label(l, "L", 30, TextAnchor::MiddleCenter, cui::kMuted, true);
   GameObject* r = node("Right", p, kPanelW - 140, 310, 80, 40);
   label(r, "R", 30, TextAnchor::MiddleCenter, cui::kMuted, true);
-  legend(p, "The knob stands where you set it; the outline marks the reference.", 560);
+  legend(p, "The knob stands where you set it; the orange mark shows the reference.", 560);
   GameObject* m = node("PanChannelDetailsManager", p, 0, 0, 1, 1);
   m->addComponentWith<PanChannelDetailsManager>([&](PanChannelDetailsManager& d) {
     d.channelNameText = nameObj;
@@ -371,10 +370,10 @@ GameObject* panTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers) {
 GameObject* reverbTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers) {
   plat::Ref<GameObject> nameObj;
   GameObject* p = panelShell(holder, "Reverb Details", "REVERB", nameObj);
-  GameObject* area = cui::centred("Knob Area", p, kPanelW / 2, 250, 180, 180);
+  GameObject* area = cui::centred("Knob Area", p, kPanelW / 2, 250, 170, 170);
   GameObject* circleObj = node("Label Circle", p, 0, 0, kPanelW, 460);
   auto& circle = circleObj->addComponent<LabelCircle>();
-  labelCircle(circleObj, circle, kPanelW / 2, 250, 160);
+  labelCircle(circleObj, circle, kPanelW / 2, 250, 170);
   GameObject* list = node("Label List", p, 60, 430, kPanelW - 120, 250);
   auto& ll = list->addComponent<LabelList>();
   GameObject* head = node("Header", list, 0, 0, kPanelW - 120, 30);
@@ -412,12 +411,12 @@ GameObject* reverbTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers) 
 GameObject* delayTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers) {
   plat::Ref<GameObject> nameObj;
   GameObject* p = panelShell(holder, "Delay Details", "DELAY", nameObj);
-  const float cx = 250;
-  GameObject* area = cui::centred("Knob Area", p, cx, 290, 180, 180);
+  const float cx = 230;
+  GameObject* area = cui::centred("Knob Area", p, cx, 300, 170, 170);
   GameObject* circleObj = node("Label Circle", p, 0, 0, kPanelW, 560);
   auto& circle = circleObj->addComponent<LabelCircle>();
-  labelCircle(circleObj, circle, cx, 290, 165);
-  GameObject* gaugeArea = node("Gauge", p, 480, 110, 120, 420);
+  labelCircle(circleObj, circle, cx, 300, 180);
+  GameObject* gaugeArea = node("Gauge", p, 500, 110, 120, 420);
   GameObject* cap = node("Caption", gaugeArea, 0, 0, 120, 26);
   label(cap, "REFERENCE", 15, TextAnchor::MiddleCenter, cui::kMuted, true);
   auto& mask = gaugeArea->addComponent<DelayChannelDetailsMask>();
@@ -495,7 +494,7 @@ BandParts bandArea(GameObject* page, const std::string& title, float x) {
     sl.setValueWithoutNotify(0.5f);
   });
   b.slider = s;
-  b.refLabel = node("Reference Label", b.area, 96, 200, 74, 30);
+  b.refLabel = cui::centred("Reference Label", b.area, 133, 220, 74, 30);
   label(b.refLabel, "REF", 16, TextAnchor::MiddleLeft, cui::kAccent, true);
   b.refLabel->addComponentWith<PointToElement>([](PointToElement& p) { p.followX = false; });
   b.area->setActive(false);
@@ -547,7 +546,7 @@ GameObject* eqTemplate(GameObject* holder, EffectTierPrefabAccessor* tiers, plat
   BandParts high = bandArea(bands, "HIGH", PW / 2 + 85);
   GameObject* back = node("Back Hint", bands, 0, 444, 320, 30);
   label(back, "\u2039  Swipe right for the filters", 17, TextAnchor::MiddleLeft, cui::kMuted);
-  legend(p, "Knobs and handles stand where you set them; outlines mark the reference.", 620);
+  legend(p, "Knobs and handles stand where you set them; the orange marks show the reference.", 620);
 
   GameObject* m = node("EQChannelDetailsManager", p, 0, 0, 1, 1);
   m->addComponentWith<EQChannelDetailsManager>([&](EQChannelDetailsManager& d) {
@@ -587,17 +586,18 @@ AnswersOverlayManager* answerOverlay(VelmoraGameManager& m, const ConsoleView& v
   image(dim, "white", Image::Type::Simple, Color(0.02f, 0.03f, 0.05f, 0.78f));
 
   // First window.
-  GameObject* first = cui::centred("First Answer Window", root, 960, 540, 1000, 680);
+  // The window's middle band stays free: the Quavel pop-up of a right answer appears at
+  // the centre of the screen.
+  GameObject* first = cui::centred("First Answer Window", root, 960, 540, 1000, 760);
   image(first, "panel", Image::Type::Sliced);
-  GameObject* box = node("Exclamation Box", first, 40, 40, 920, 110);
-  GameObject* yourCap = node("Your Accuracy", first, 40, 180, 920, 34);
-  plat::Text& your = label(yourCap, "YOUR ACCURACY", 24, TextAnchor::MiddleCenter, cui::kMuted, true);
-  GameObject* numObj = cui::centred("Accuracy Number", first, 500, 330, 700, 200);
-  plat::Text& number = label(numObj, "", 150, TextAnchor::MiddleCenter, kGood, true);
-  GameObject* bonusObj = cui::centred("Bonuses", first, 500, 350, 800, 240);
-  plat::Text& bonus = wrapLabel(bonusObj, "", 34, TextAnchor::MiddleCenter, cui::kWarn, true);
-  bonus.verticalOverflow = plat::Text::VerticalWrap::Overflow;
-  GameObject* cont = node("Continue Button", first, 300, 560, 400, 90);
+  GameObject* box = node("Exclamation Box", first, 40, 24, 920, 100);
+  GameObject* yourCap = node("Your Accuracy", first, 40, 128, 920, 30);
+  plat::Text& your = label(yourCap, "YOUR ACCURACY", 22, TextAnchor::MiddleCenter, cui::kMuted, true);
+  GameObject* numObj = cui::centred("Accuracy Number", first, 500, 236, 700, 150);
+  plat::Text& number = label(numObj, "", 124, TextAnchor::MiddleCenter, kGood, true);
+  GameObject* bonusObj = cui::centred("Bonuses", first, 500, 236, 800, 180);
+  plat::Text& bonus = wrapLabel(bonusObj, "", 30, TextAnchor::MiddleCenter, cui::kWarn, true);
+  GameObject* cont = node("Continue Button", first, 300, 646, 400, 88);
   plat::Button& contB = cui::button(cont, "CONTINUE", 30, "button_accent");
 
   // Rows window.
@@ -726,7 +726,7 @@ void coinPopup(VelmoraGameManager& m) {
   GameObject* burst = node("Particles", tmpl, 0, 0, 360, 120);
   for (int i = 0; i < 6; ++i) {
     float a = static_cast<float>(i) * 1.047f;
-    GameObject* c = cui::centred("Coin " + std::to_string(i), burst, 180 + std::cos(a) * 210, 60 + std::sin(a) * 110,
+    GameObject* c = cui::centred("Coin " + std::to_string(i), burst, 180 + std::cos(a) * 230, 60 + std::sin(a) * 62,
                                  34, 34);
     image(c, "coin").raycastTarget = false;
   }

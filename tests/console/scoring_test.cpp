@@ -252,7 +252,7 @@ TEST_F(ScoringTest, OverlayTextsRoundHalfToEven) {
     float pan;
     const char* text;
   };
-  for (P p : {P{-0.5f, "L 50"}, P{0.2f, "R 20"}, P{0.0f, "0"}, P{1.0f, "R 100"}, P{-0.25f, "L 25"}})
+  for (P p : {P{-0.5f, "L 50"}, P{0.2f, "R 20"}, P{0.0f, "0"}, P{1.0f, "R 100"}, P{-0.25f, "L 25"}, P{0.3f, "R 30"}, P{-0.7f, "L 70"}})
     EXPECT_EQ(AnswersOverlayManager::PanText(p.pan), p.text);
 }
 

@@ -35,7 +35,8 @@ inline bool covers(const plat::Rect& outer, const plat::Rect& inner) {
 }
 
 // The texts drawn this frame (under root when given) that no opaque image drawn later
-// hides.
+// hides, as far as their masks let them show (a text scrolled out of its view is not
+// shown).
 inline std::vector<Shown> shownTexts(const plat::GameObject* root) {
   std::vector<Shown> out;
   auto list = plat::Canvas::drawList();
@@ -44,6 +45,13 @@ inline std::vector<Shown> shownTexts(const plat::GameObject* root) {
     if (!t || t->plainText().find_first_not_of(" ") == std::string::npos || t->effectiveAlpha() <= 0.01f) continue;
     if (root && !under(&t->gameObject(), root)) continue;
     plat::Rect r = t->rectTransform().worldRect();
+    if (auto clip = t->clipRect()) {
+      plat::Rect c{std::max(r.xMin(), clip->xMin()), std::max(r.yMin(), clip->yMin()), 0, 0};
+      c.width = std::min(r.xMax(), clip->xMax()) - c.x;
+      c.height = std::min(r.yMax(), clip->yMax()) - c.y;
+      if (c.width <= 1 || c.height <= 1) continue;
+      r = c;
+    }
     bool hidden = false;
     for (std::size_t j = i + 1; j < list.size() && !hidden; ++j) {
       auto* img = dynamic_cast<plat::Image*>(list[j]);
@@ -61,10 +69,11 @@ inline void checkScreen(const std::string& name, const plat::GameObject* root, i
   EXPECT_FALSE(texts.empty());
   for (const auto& s : texts) {
     // Wrapped to its width, the text needs no more than its height (a little slack
-    // for the last line's descent).
-    EXPECT_LE(s.text->preferredHeight(), s.rect.height + 4) << s.path << ": \"" << s.text->plainText() << "\"";
+    // for the last line's descent); a text partly scrolled out of view is measured whole.
+    const plat::Rect whole = s.text->rectTransform().worldRect();
+    EXPECT_LE(s.text->preferredHeight(), whole.height + 4) << s.path << ": \"" << s.text->plainText() << "\"";
     if (s.text->plainText().find(' ') == std::string::npos) {
-      EXPECT_LE(s.text->preferredWidth(), s.rect.width + 2) << s.path;
+      EXPECT_LE(s.text->preferredWidth(), whole.width + 2) << s.path;
     }
     EXPECT_GE(s.rect.xMin(), -0.5f) << s.path;
     EXPECT_GE(s.rect.yMin(), -0.5f) << s.path;
