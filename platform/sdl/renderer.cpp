@@ -498,7 +498,7 @@ bool UiRenderer::collectDirty(std::vector<SDL_Rect>& out) const {
   }
   out.erase(std::remove_if(out.begin(), out.end(), [](const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }), out.end());
   // Most of the frame changed: drawing it whole is cheaper than in pieces.
-  return total * 2 <= static_cast<std::uint64_t>(clipW_) * clipH_ && out.size() <= 48;
+  return total * 2 <= static_cast<std::uint64_t>(clipW_) * clipH_ && out.size() <= 256;
 }
 
 void UiRenderer::evict() {
@@ -910,6 +910,12 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
     sig.add(tp.dest.x), sig.add(tp.dest.y), sig.add(tp.dest.w), sig.add(tp.dest.h), sig.add(tp.alpha);
     sig.add(tp.caret), sig.add(tp.caretRect.x), sig.add(tp.caretRect.y), sig.add(tp.caretRect.w);
     sig.add(tp.caretRect.h), sig.add(tp.caretColour);
+    r.textEntry = tp.entry;
+    r.textDest = tp.dest;
+    r.textAlpha = tp.alpha;
+    r.caret = tp.caret;
+    r.caretRect = tp.caretRect;
+    r.caretColour = tp.caretColour;
     if (tp.entry) bounds = tp.dest;
     if (tp.caret) {
       if (bounds.w > 0 && bounds.h > 0)
@@ -944,8 +950,21 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
 void UiRenderer::draw(const DrawRecord& r) {
   if (auto* img = dynamic_cast<Image*>(r.graphic)) {
     drawImage(*img, r.fade);
-  } else if (auto* t = dynamic_cast<Text*>(r.graphic)) {
-    drawText(*t, r.fade);
+  } else if (dynamic_cast<Text*>(r.graphic)) {
+    // Laid out when measured this frame.
+    SDL_Renderer* R = target_.renderer();
+    if (auto* e = static_cast<const TextCache::Entry*>(r.textEntry)) {
+      SDL_Rect d = r.textDest, onClip;
+      if (SDL_IntersectRect(&d, &curClip_, &onClip)) {
+        SDL_SetTextureAlphaMod(e->texture, r.textAlpha);
+        SDL_RenderCopy(R, e->texture, nullptr, &d);
+      }
+    }
+    if (r.caret) {
+      SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(R, r.caretColour.r, r.caretColour.g, r.caretColour.b, r.caretColour.a);
+      SDL_RenderFillRect(R, &r.caretRect);
+    }
   } else if (auto* l = dynamic_cast<LineRenderer*>(r.graphic)) {
     drawLine(*l, r.fade);
   } else {
@@ -1082,27 +1101,6 @@ bool UiRenderer::planText(Text& t, float fade, const InputField* field, TextPlan
   }
   tp.draws = e != nullptr || tp.caret;
   return tp.draws;
-}
-
-void UiRenderer::drawText(Text& t, float fade) {
-  SDL_Renderer* R = target_.renderer();
-  auto caret = carets_.find(&t);
-  const InputField* field = caret == carets_.end() ? nullptr : caret->second;
-  TextPlan tp;
-  if (!planText(t, fade, field, &tp)) return;
-  if (tp.entry) {
-    SDL_Rect d = tp.dest;
-    SDL_Rect onClip;
-    if (SDL_IntersectRect(&d, &curClip_, &onClip)) {
-      SDL_SetTextureAlphaMod(tp.entry->texture, tp.alpha);
-      SDL_RenderCopy(R, tp.entry->texture, nullptr, &d);
-    }
-  }
-  if (tp.caret) {
-    SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(R, tp.caretColour.r, tp.caretColour.g, tp.caretColour.b, tp.caretColour.a);
-    SDL_RenderFillRect(R, &tp.caretRect);
-  }
 }
 
 bool UiRenderer::planLine(LineRenderer& line, float fade, std::vector<SDL_Vertex>& v, std::vector<int>& idx) const {

@@ -91,6 +91,13 @@ class UiRenderer {
     std::uint64_t signature = 0;  // everything its pixels depend on
     SDL_Rect bounds{0, 0, 0, 0};  // the pixels it may touch, within its clip
     SDL_Rect clip{0, 0, 0, 0};
+    // A text's layout, worked out once for the frame (the cache keeps it until the end).
+    const void* textEntry = nullptr;
+    SDL_Rect textDest{0, 0, 0, 0};
+    std::uint8_t textAlpha = 255;
+    bool caret = false;
+    SDL_Rect caretRect{0, 0, 0, 0};
+    Rgba caretColour{0, 0, 0, 0};
   };
   bool measure(Graphic& g, float fade, DrawRecord& r);
   void draw(const DrawRecord& r);
@@ -111,7 +118,6 @@ class UiRenderer {
     std::size_t bytes = 0;
   };
   void drawImage(Image& image, float fade);
-  void drawText(Text& text, float fade);
   void drawLine(LineRenderer& line, float fade);
   // Lays a text out (through the text cache) with its caret; false when it draws nothing.
   bool planText(Text& text, float fade, const InputField* field, TextPlan* out);
