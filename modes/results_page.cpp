@@ -303,6 +303,28 @@ void ResultsPageManager::Continue() {
 
 void ResultsPageManager::TryAgain() { plat::SceneManager::loadScene("GameScene"); }
 
+plat::Routine ResultsPageManager::DelayTutPopup() {
+  const int threshold = 1000;
+  if (FirebaseManager* gw = FirebaseManager::instance.get()) co_await startRoutine(gw->GetUpgradePurchaseTutorialCompleted());
+  const bool done = FirebaseManager::upgradePurchaseTutorialCompleted;
+  plat::logInfo(std::string("upgradePurchaseTutorial value: ") + (done ? "True" : "False"));
+  GameObject* overlay = upgradePurchaseTutorialOverlay.get();
+  if (PlayerData::numCoins < threshold || done) {
+    plat::logInfo("ResultsPageManager - The upgrade purchase tutorial has been completed");
+    if (overlay) overlay->setActive(false);
+    co_return;
+  }
+  plat::logInfo("ResultsPageManager - The upgrade purchase tutorial has not been completed yet");
+  if (overlay) overlay->setActive(true);
+  if (FirebaseManager* gw = FirebaseManager::instance.get()) startRoutine(gw->SetUpgradePurchaseTutorialCompleted());
+}
+
+void ResultsPageManager::StartUpgradeWalkthrough() { plat::SceneManager::loadScene("UpgradePurchaseTutorial"); }
+
+void ResultsPageManager::DismissUpgradeOffer() {
+  if (GameObject* o = upgradePurchaseTutorialOverlay.get()) o->setActive(false);
+}
+
 // ---------------------------------------------------------------------------------------
 // ShareButton
 

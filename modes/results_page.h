@@ -62,6 +62,12 @@ class ResultsPageManager : public plat::Component {
 
   void Continue();
   void TryAgain();
+  // Offers the upgrade walkthrough once, to a player with 1000 Quavels or more who has
+  // not had the offer; no step of this screen starts it.
+  plat::Routine DelayTutPopup();
+  // The offer's own buttons.
+  void StartUpgradeWalkthrough();
+  void DismissUpgradeOffer();
   void ResultsList(plat::GameObject* prefab, plat::GameObject* container);
 
   ResultsPageManager();

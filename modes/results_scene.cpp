@@ -154,6 +154,18 @@ void buildResultsPage(plat::Scene&) {
   plat::Button& again = buttonAt(bar, "Try Again Button", "Try Again", 1180, 22, 280, 86, "button", 32);
   plat::Button& cont = buttonAt(bar, "Continue Button", "Continue", 1480, 22, 280, 86, "button_accent", 32);
 
+  // ------------------------------------------------------------------ the upgrade offer
+  GameObject* offer = uibuild::stretched(root, "Upgrade Purchase Tutorial Overlay");
+  uibuild::image(offer, "white", plat::Color(0.02f, 0.03f, 0.04f, 0.72f));
+  GameObject* offerBox = uibuild::panel(offer, "Box", {0.5f, 0.5f}, {0, 0}, {1040, 480});
+  label(offerBox, "Header", "<b>Ready for an upgrade?</b>", 60, 48, 920, 70, 50, TextAnchor::MiddleCenter);
+  label(offerBox, "Message",
+        "You have enough Quavels for your first effect upgrade. Let us show you how to buy one and use it.", 80,
+        140, 880, 130, 30, TextAnchor::UpperCenter, kMuted);
+  plat::Button& showMe = buttonAt(offerBox, "Show Me Button", "Show me", 100, 330, 400, 96, "button_accent", 32);
+  plat::Button& later = buttonAt(offerBox, "Later Button", "Later", 540, 330, 400, 96, "button", 32);
+  offer->setActive(false);
+
   // ------------------------------------------------------------------ the component
   GameObject* promptArea = uibuild::stretched(root, "Prompt Area");
   GameObject* managerObj = GameObject::create("ResultsPageManager", root);
@@ -174,6 +186,9 @@ void buildResultsPage(plat::Scene&) {
     p.rewardReadout = &reward;
     p.balanceCounter = &counter;
   });
+  page.upgradePurchaseTutorialOverlay = offer;
+  onClick<ResultsPageManager>(showMe, &page, [](ResultsPageManager& p) { p.StartUpgradeWalkthrough(); });
+  onClick<ResultsPageManager>(later, &page, [](ResultsPageManager& p) { p.DismissUpgradeOffer(); });
   onClick<ResultsPageManager>(again, &page, [](ResultsPageManager& p) { p.TryAgain(); });
   onClick<ResultsPageManager>(cont, &page, [](ResultsPageManager& p) { p.Continue(); });
   page.createAccountPromptPrefab = buildCreateAccountPromptTemplate(root);

@@ -433,3 +433,38 @@ TEST_F(Results, AWonTrainingGameRecordsItsLevelOrTestInTheGuestFileAndALostOneNo
   // Paid like every won game: 100 twice, and the test's 500 below its doubling mark.
   EXPECT_EQ(readGuestFile().numCoins, 2 * 200 + 1000);
 }
+
+TEST_F(Results, TheUpgradeWalkthroughIsOfferedOnceToAMemberWithEnoughQuavels) {
+  bootAsMember("Ada", 1500);
+  std::string uid = plat::services::Services::auth().currentUser()->userId;
+  FirebaseManager::upgradePurchaseTutorialCompleted = false;
+  struct Case {
+    int coins;
+    bool offered;
+  };
+  // Below the threshold nothing; at it the offer, once; then never again.
+  for (const Case& c : {Case{999, false}, Case{1000, true}, Case{5000, false}}) {
+    SCOPED_TRACE(c.coins);
+    game("Endless", 20, 50, 3, 100);
+    openResults();
+    PlayerData::numCoins = c.coins;
+    plat::LogCapture cap;
+    auto h = page().startRoutine(page().DelayTutPopup());
+    ASSERT_TRUE(engine.stepUntil([&] { return !h.running(); }, 200, 0.01));
+    engine.stepUntil([&] { return FirebaseManager::upgradePurchaseTutorialCompleted || !c.offered; }, 200, 0.01);
+    EXPECT_EQ(ui.isVisible("Main Canvas/Upgrade Purchase Tutorial Overlay"), c.offered);
+    EXPECT_TRUE(cap.contains(c.offered ? "has not been completed yet" : "has been completed"));
+  }
+  auto t = plat::services::Services::database().rootReference().child("users/" + uid + "/UpgradePurchaseTutorial").getValueAsync();
+  t.wait();
+  EXPECT_EQ(t.result().value(), true);
+  // The offer's buttons: later closes it, show me leads to the walkthrough.
+  page().upgradePurchaseTutorialOverlay->setActive(true);
+  ASSERT_TRUE(ui.click("Main Canvas/Upgrade Purchase Tutorial Overlay/Box/Later Button"));
+  EXPECT_FALSE(ui.isVisible("Main Canvas/Upgrade Purchase Tutorial Overlay"));
+  modestest::ModesTest::registerStandIns({"UpgradePurchaseTutorial"});
+  page().upgradePurchaseTutorialOverlay->setActive(true);
+  ASSERT_TRUE(ui.click("Main Canvas/Upgrade Purchase Tutorial Overlay/Box/Show Me Button"));
+  ui.step();
+  EXPECT_EQ(scene(), "UpgradePurchaseTutorial");
+}

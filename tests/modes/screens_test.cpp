@@ -77,6 +77,8 @@ TEST_P(Screens, ResultsWonLostAndWithATip) {
   plat::SceneManager::loadScene("ResultsPageLandscape");
   engine.stepFrames(40, 0.1);
   check("results-won");
+  ResultsPageManager::instance->upgradePurchaseTutorialOverlay->setActive(true);
+  check("results-upgrade-offer", &ui.require("Main Canvas/Upgrade Purchase Tutorial Overlay"));
 
   CurrentGame::gameType = "training test";
   CurrentGame::targetAccuracy = 80;
