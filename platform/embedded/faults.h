@@ -48,7 +48,8 @@ class Faults {
 // The one registry every stand-in consults.
 Faults& faults();
 
-// The operation names the stand-ins consult (those listed above), in that order.
+// Every operation name a stand-in consults (those listed above and the ones the stand-ins'
+// headers add), for --faults. A stand-in that consults a new name lists it here too.
 const std::vector<std::string_view>& faultOperations();
 
 }  // namespace plat::embedded

@@ -1,6 +1,11 @@
 // The fault list the shipped binary takes (--faults): what it queues and what it refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +99,29 @@ TEST_F(FaultList, EveryListedOperationIsAcceptedAndAFailureReachesTheCaller) {
   EXPECT_EQ(t.exception(), "injected failure");
   plat::embedded::uninstallServices();
   std::filesystem::remove_all(dir);
+}
+
+TEST(FaultOperations, ListEveryNameTheStandInsConsult) {
+  // The stand-ins name their operations where they consult the registry.
+  const auto folder = std::filesystem::path(VELMORA_CONTENT_DIR).parent_path() / "platform" / "embedded";
+  const std::regex consult(R"re((submitRequest\(\s*\w+\s*,|submitWrite\(|take\()\s*"([^"]+)")re");
+  const auto& listed = plat::embedded::faultOperations();
+  std::set<std::string> seen;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator it(source.begin(), source.end(), consult), end; it != end; ++it) {
+      std::string name = (*it)[2];
+      seen.insert(name);
+      EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+          << entry.path().filename().string() << " consults \"" << name << "\", which --faults does not know";
+    }
+  }
+  EXPECT_GE(seen.size(), 16u) << "the scan found too few names to be reading the stand-ins";
+  for (auto op : listed) EXPECT_TRUE(seen.count(std::string(op))) << op << " is listed but no stand-in consults it";
 }
 
 }  // namespace
