@@ -10,6 +10,7 @@ PACKAGES=(
   libsndfile1-dev libsodium-dev libzip-dev libcurl4-openssl-dev
   fluidsynth fluid-soundfont-gm
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   xvfb
 )
 

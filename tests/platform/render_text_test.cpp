@@ -7,6 +7,13 @@ using namespace plat::sdl;
 
 namespace {
 
+// The fonts these tests open are closed at the end, as the display does when it shuts down.
+class CloseFontsAtTheEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { closeFonts(); }
+};
+[[maybe_unused]] const auto* const kCloseFonts = ::testing::AddGlobalTestEnvironment(new CloseFontsAtTheEnd);
+
 // Columns and rows that hold any ink.
 struct Ink {
   int left = -1, right = -1, top = -1, bottom = -1;

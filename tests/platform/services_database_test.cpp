@@ -371,7 +371,14 @@ TEST_F(DatabaseTest, WritesNestedDeeperThanTheLimitAreRefused) {
       {"set, 30000 levels", [&] { return ref.setValueAsync(nestedArrays(30000)); }, false},
       {"raw set, 30000 levels",
        [&] { return ref.setRawJsonValueAsync(std::string(30000, '[') + "1" + std::string(30000, ']')); }, false},
-      {"update, 30000 levels", [&] { return ref.updateChildrenAsync({{"a", nestedArrays(30000)}}); }, false},
+      {"update, 30000 levels",
+       [&] {
+         // Moved in: a copy of so deep a value recurses once per level.
+         std::map<std::string, json> values;
+         values.emplace("a", nestedArrays(30000));
+         return ref.updateChildrenAsync(std::move(values));
+       },
+       false},
       {"update, path past the limit",
        [&] {
          std::string rel = "a";

@@ -265,7 +265,7 @@ TEST_F(SignInTest, GoogleSignInCancelsFailsAndRefusesABadConfiguration) {
 
 TEST_F(SignInTest, CredentialsTheAuthServiceRefuses) {
   GoogleSignInUser g = googleUser(added("Rex", "rex@example.com"));
-  IdentityTokenIssuer stranger(std::string(EmbeddedGoogleSignIn::kIssuer));
+  IdentityTokenIssuer stranger{std::string(EmbeddedGoogleSignIn::kIssuer)};
   const std::int64_t later = nowSeconds() + 600;
   const std::string strangerToken =
       stranger.issue({{"aud", kClientId}, {"sub", "1"}, {"email", "x@example.com"}, {"exp", later}});
