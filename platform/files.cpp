@@ -28,8 +28,9 @@ struct InFlight {
   std::set<std::string> names;
 };
 InFlight& inFlight() {
-  static InFlight f;
-  return f;
+  // Never destroyed: saves on worker threads may still run while the process exits.
+  static InFlight* f = new InFlight();
+  return *f;
 }
 
 class InFlightGuard {
