@@ -5,6 +5,7 @@
 
 #include "platform/display.h"
 #include "platform/scene.h"
+#include "platform/task.h"
 #include "platform/ui_driver.h"
 
 namespace plat {
@@ -305,14 +306,24 @@ std::optional<std::string> pressTarget(const UiDriver& driver, const std::string
   return std::nullopt;
 }
 
+// A script's frames run as fast as they can, far ahead of the backend's workers: each
+// frame waits for the work already handed to them, so what a script sees does not depend
+// on the machine's speed (a request that never completes still never does).
+void stepSettled(UiDriver& driver, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    Workers::waitIdle();
+    driver.step();
+  }
+}
+
 std::optional<std::string> runStep(const Step& st, UiDriver& driver, const LogCapture& log, std::ostream& out) {
   switch (st.kind) {
     case Kind::Frames:
-      driver.step(static_cast<int>(st.amount));
+      stepSettled(driver, static_cast<int>(st.amount));
       return std::nullopt;
     case Kind::Wait: {
       double frames = std::ceil(st.amount / driver.frameTime - 1e-9);
-      driver.step(static_cast<int>(std::max(0.0, frames)));
+      stepSettled(driver, static_cast<int>(std::max(0.0, frames)));
       return std::nullopt;
     }
     case Kind::Click: {

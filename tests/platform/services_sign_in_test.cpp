@@ -2,6 +2,7 @@
 
 #include "support/support.h"
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -152,7 +153,8 @@ class SignInTest : public ::testing::Test {
   // Runs the main-thread part of a sign-in until it completes.
   template <class T>
   void settle(const Task<T>& t) {
-    for (int i = 0; i < 1000 && !t.isCompleted(); ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!t.isCompleted() && std::chrono::steady_clock::now() < end) {
       MainThread::drain();
       t.wait(0.005);
     }
@@ -362,7 +364,9 @@ class ChooserWindowTest : public SignInTest {
     return t;
   }
   GoogleSignInUser finish(const Task<GoogleSignInUser>& t) {
-    for (int i = 0; i < 500 && !t.isCompleted(); ++i) {
+    // The choice completes the sign-in on a worker thread, in real time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!t.isCompleted() && std::chrono::steady_clock::now() < end) {
       ui.step();
       t.wait(0.002);
     }
