@@ -46,7 +46,11 @@ void FirebaseManager::awake() {
   } else {
     plat::logError("[FIREBASE MANAGER] No backend services are installed");
   }
-  if (webClientId.empty()) webClientId = settingOr("VELMORA_GOOGLE_WEB_CLIENT_ID", "");
+  if (!webClientId) {
+    // A setting that is present wins even when empty: that is how Google sign-in is switched off.
+    const char* id = std::getenv("VELMORA_GOOGLE_WEB_CLIENT_ID");
+    webClientId = id ? std::string(id) : kEmbeddedWebClientId;
+  }
   plat::GameObject::dontDestroyOnLoad(&gameObject());
 }
 
@@ -55,7 +59,8 @@ void FirebaseManager::start() {
   if (firebaseActive) {
     configuration.RequestEmail = true;
     configuration.RequestIdToken = true;
-    configuration.WebClientId = webClientId;
+    configuration.UseGameSignIn = false;
+    configuration.WebClientId = webClientId.value_or(std::string());
     CheckFirebaseDependencies();
   }
   copyBuiltInContent();
@@ -206,7 +211,8 @@ void FirebaseManager::LoginRoutine() {
     lam->RemoveLocalAccount();
     PlayerData::numCoins = coins;
   }
-  plat::logInfo(user ? user->displayName : std::string());
+  // The account's id, not the name the player typed.
+  plat::logInfo(user ? "Member account " + user->userId : std::string("Member account unknown"));
   startRoutine(GetCoins());
   startRoutine(GetDizizOdedTutCompleted());
   startRoutine(GetMixSwitchTutCompleted());

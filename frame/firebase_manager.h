@@ -18,6 +18,8 @@
 #include "platform/routine.h"
 #include "platform/services/auth.h"
 #include "platform/services/database.h"
+#include "platform/services/google_sign_in.h"
+#include "platform/ui.h"
 
 class LocalAccountManager;
 struct LocalAccountData;
@@ -25,13 +27,11 @@ namespace plat {
 class GameObject;
 struct Sprite;
 }  // namespace plat
+class LogInManager;
+class SignUpManager;
+struct QuestionnaireData;
 
-// Google sign-in configuration, kept for the sign-in flow.
-struct GoogleSignInConfiguration {
-  bool RequestEmail = false;
-  bool RequestIdToken = false;
-  std::string WebClientId;
-};
+using GoogleSignInConfiguration = plat::services::GoogleSignInConfiguration;
 
 class FirebaseManager : public plat::Component {
  public:
@@ -42,9 +42,13 @@ class FirebaseManager : public plat::Component {
   bool firebaseActive = true;
 
   // The realtime-database endpoint and the Google web client ID are settings
-  // (VELMORA_DB_URL, VELMORA_GOOGLE_WEB_CLIENT_ID), not built into the code.
+  // (VELMORA_DB_URL, VELMORA_GOOGLE_WEB_CLIENT_ID), not built into the code. The web
+  // client id defaults to the one the embedded Google sign-in serves; a setting that is
+  // present but empty leaves Google sign-in unconfigured.
+  static inline const std::string kEmbeddedWebClientId =
+      "100000000000-velmoraembeddedofflineclient0000.apps.googleusercontent.com";
   std::string DB_URL;
-  std::string webClientId;
+  std::optional<std::string> webClientId;
 
   plat::services::DependencyStatus dependencyStatus = plat::services::DependencyStatus::UnavailableOther;
   plat::services::Auth* auth = nullptr;
@@ -54,6 +58,9 @@ class FirebaseManager : public plat::Component {
   bool firebaseDatabase = false;  // the default instance was opened at creation
   GoogleSignInConfiguration configuration;
   plat::Ref<LocalAccountManager> localAccountManager;
+  // Where log-in and registration last reported; messages go to the live account screen.
+  plat::Ref<LogInManager> logInManager;
+  plat::Ref<SignUpManager> signUpManager;
 
   // The member's training and pro-mix progress as last read (or freshly created) by
   // reloadProgressData / reloadProMixProgressData; none until then.
@@ -117,6 +124,38 @@ class FirebaseManager : public plat::Component {
 
   // Member set-up after a sign-in or at start-up with a remembered account.
   void LoginRoutine();
+
+  // Sign-in, sign-up and the account lifecycle. A sign-in asked for while another is in
+  // flight (a repeated tap) is ignored.
+  void LoginWithEmail(std::string email, std::string password);
+  plat::Routine Login(std::string email, std::string password);
+  void RegisterWithEmail(std::string email, std::string password, std::string userName);
+  plat::Routine Register(std::string email, std::string password, std::string userName);
+  void LoginWithGoogle();
+  void OnSignIn();
+  void OnAuthenticationFinished(const plat::Task<plat::services::GoogleSignInUser>& task);
+  void SignInWithGoogleOnFirebase(std::string idToken);
+  void signInWithAppleOnFirebase(const plat::services::User& signedIn);
+  // The completion of every sign-in: record check, guest upload for a new account,
+  // member set-up, main menu.
+  plat::Routine LoginSuccessful();
+  plat::Routine GetAllData();
+  void SignOut();
+  // Removes the member's record, then the account; when the account cannot be deleted
+  // the record is put back and the member stays signed in. done gets whether it worked
+  // and, when not, the message for the player.
+  using DeleteDone = std::function<void(bool deleted, const std::string& message)>;
+  plat::Routine DeleteAccount(DeleteDone done = {});
+  void SyncLoaclDataWithDB(const LocalAccountData& record);
+  plat::Routine setUserName(LocalAccountData record);
+  plat::Routine setEmail(LocalAccountData record);
+  plat::Routine setDiscordUserName(LocalAccountData record);
+  plat::Routine GetDiscordUserName(plat::Ref<plat::Text> text);
+  plat::Routine setOnboardingQuestionnaireData(QuestionnaireData answers);
+  bool signInInProgress() const { return signInInFlight_ || completing_; }
+  bool deletionInProgress() const { return deleting_; }
+
+  static inline const std::string kDeleteFailedMessage = "Your account could not be deleted. Please try again.";
 
   // The Quavel balance (users/<uid>/quavels), an absolute figure. The member's balance is
   // "not loaded" from every account-state reset until a read of it succeeds; until then no
@@ -354,6 +393,15 @@ class FirebaseManager : public plat::Component {
   // Reads a tier number into *field; false when the read failed.
   plat::Routine readTier(std::string key, int* field, bool* failed);
   plat::Routine readTiers(std::vector<std::pair<std::string, int*>> keys, bool* allRead);
+  // Marks a sign-in as started; false (and logged) when one is already in flight.
+  bool beginSignIn(const char* what);
+  void endSignIn() { signInInFlight_ = false; }
+  // The guest record a new account receives: the guest file's when this device still
+  // holds a guest account; none otherwise.
+  std::optional<LocalAccountData> guestRecordForUpload();
+  void uploadGuestData(LocalAccountData record);
+  // Lifts the log-in wait cover when the main menu has not done so in time.
+  plat::Routine LiftLoginCoverLater();
   bool duplicate_ = false;
   bool routed_ = false;
   std::uint64_t accountGeneration_ = 0;
@@ -380,6 +428,9 @@ class FirebaseManager : public plat::Component {
   plat::Routine writeStatistic(std::string key, float value);
   plat::Routine setPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
   plat::Routine getPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
+  bool signInInFlight_ = false;
+  bool completing_ = false;
+  bool deleting_ = false;
 };
 
 // Small start-up companions.

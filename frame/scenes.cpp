@@ -1,6 +1,9 @@
 #include "frame/scenes.h"
 
 #include "frame/account_prompt.h"
+#include "frame/account_screens.h"
+#include "frame/apple_sign_in.h"
+#include "frame/questionnaire.h"
 #include "frame/analytics.h"
 #include "frame/firebase_manager.h"
 #include "frame/local_account.h"
@@ -67,8 +70,51 @@ void buildStartScreen(plat::Scene&) {
       .onClick.addListener([ref] {
         if (auto* m = ref.get()) m->PlayButtonPressed();
       });
+  houseButton(root, "Sign In Button", "Sign In", {0.5f, 0.0f}, {0, 84}, {420, 90}, "button", 36)
+      .onClick.addListener([ref] {
+        if (auto* m = ref.get()) m->SignInButtonPressed();
+      });
+  // Sign in with Apple, inert where the platform does not offer it.
+  auto& apple = houseButton(root, "Apple Button", "Sign in with Apple", {1.0f, 0.0f}, {-60, 60}, {460, 80}, "button", 28);
+  GameObject* appleError = placed(root, "Apple Error", {1.0f, 0.0f}, {-60, 150}, {460, 40});
+  auto& appleErrorText = text(appleError, "", 22, plat::TextAnchor::MiddleRight, kMuted);
+  auto& appleManager = apple.gameObject().addComponentWith<AppleManager>([&](AppleManager& a) { a.ERROR = &appleErrorText; });
+  apple.onClick.addListener<AppleManager>(&appleManager, [](AppleManager& a) { a.AppleSignInClicked(); });
+  apple.interactable = plat::services::appleSignInSupported();
+  apple.gameObject().setActive(apple.interactable);
   // Last, so a copy placed under the canvas covers everything above.
   manager.createAccountPromptPrefab = buildCreateAccountPromptTemplate(root);
+}
+
+// Where the main menu sends a player without an account who asks for theirs: the
+// create-account prompt, whose "not now" leads back to the main menu.
+void buildCreateAccount(plat::Scene&) {
+  GameObject* root = canvas("Main Canvas");
+  image(stretched(root, "Background"), "white", kBackground);
+  text(placed(root, "Title", {0.5f, 1.0f}, {0, -120}, {1200, 160}), "<b>VELMORA</b>", 96);
+  GameObject* copy = GameObject::instantiate(*buildCreateAccountPromptTemplate(root), root);
+  copy->setActive(true);
+  // The prompt clears its next scene when it is created, which here is after this
+  // builder has run: the scene sets it once everything has been created.
+  struct SetNextScene : plat::Component {
+    plat::Ref<CreateAccountPrompt> prompt;
+    void start() override {
+      if (auto* p = prompt.get()) p->SetNextScene(FirebaseManager::LevelSelectionSceneName);
+    }
+  };
+  root->addComponentWith<SetNextScene>([&](SetNextScene& s) { s.prompt = copy->getComponent<CreateAccountPrompt>(); });
+}
+
+// The account information screen, opened over the main menu for a member.
+void buildAccountInfo(plat::Scene&) {
+  GameObject* root = canvas("Account Canvas", 50);
+  root->addComponent<ObjectReferences>();
+  image(stretched(root, "Backdrop"), "white", plat::Color(0.02f, 0.03f, 0.04f, 0.72f));
+  account_scenes::buildAccountInfoPanel(root, {0.5f, 0.5f}, {0, 170});
+  questionnaire_scenes::buildCommunityNameField(root, {0.5f, 0.5f}, {0, -200});
+  houseButton(root, "Close Button", "Close", {1.0f, 1.0f}, {-40, -40}, {200, 72}, "button", 30).onClick.addListener([] {
+    plat::SceneManager::unloadSceneAsync("AccountInfo");
+  });
 }
 
 void buildGameScene(plat::Scene&) {
@@ -113,6 +159,11 @@ void registerAll() {
   plat::SceneManager::registerScene("StartScreen", buildStartScreen);
   plat::SceneManager::registerScene("GameScene", buildGameScene);
   plat::SceneManager::registerScene("Disconnection", buildDisconnection);
+  plat::SceneManager::registerScene("LogInScreen", account_scenes::buildLogInScreen);
+  plat::SceneManager::registerScene("SignUpScreen", account_scenes::buildSignUpScreen);
+  plat::SceneManager::registerScene("OnboardingQuestionnaire", questionnaire_scenes::buildOnboardingQuestionnaire);
+  plat::SceneManager::registerScene("AccountInfo", buildAccountInfo);
+  plat::SceneManager::registerScene("CreateAccount", buildCreateAccount);
 }
 
 }  // namespace frame_scenes

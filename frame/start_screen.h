@@ -1,6 +1,6 @@
 #pragma once
-// The start screen's manager: Play makes the player a guest with a new guest account and
-// offers an account on the way to the main menu.
+// The start screen's manager: Play makes the player a guest and offers an account on the
+// way to the main menu; Sign In opens the log-in screen.
 #include <string>
 
 #include "platform/object.h"
@@ -15,5 +15,8 @@ class StartScreenManager : public plat::Component {
   std::string tutorialScreen;
   std::string menu;
 
+  // Keeps a guest account this device still holds and goes on with it; makes a new one
+  // only when there is none (or it cannot be read).
   void PlayButtonPressed();
+  void SignInButtonPressed();
 };

@@ -38,6 +38,11 @@ void cleanUpProMixSongData() {
 }
 
 void signOut() {
+  // The gateway's sign-out also clears everything of the account in memory.
+  if (FirebaseManager* gw = FirebaseManager::instance.get()) {
+    gw->SignOut();
+    return;
+  }
   if (!plat::services::Services::isInstalled()) return;
   plat::services::Services::auth().signOut();
   // Nothing of the member outlives the sign-out.
