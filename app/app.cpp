@@ -148,7 +148,23 @@ int runApp(const AppOptions& opts) {
   plat::logInfo("Data folder: " + plat::Device::persistentDataPath().string());
 
   // The hosted services run embedded, with their data under the data folder.
-  plat::embedded::installEmbeddedServices(plat::Device::persistentDataPath());
+  auto services = plat::embedded::installEmbeddedServices(plat::Device::persistentDataPath());
+  if (opts.openLink) {
+    // Offline, the outbox's mails are opened here: their links are the game's own.
+    auto code = plat::embedded::EmbeddedAuth::verificationCodeFromLink(*opts.openLink);
+    if (!code) {
+      std::cerr << "velmora: --open-link: not a link of a Velmora mail\n";
+      return 2;
+    }
+    auto applied = services.auth->applyVerificationCodeAsync(*code);
+    if (!applied.wait(30) || applied.isFaulted()) {
+      plat::logError("The link could not be followed: " +
+                     (applied.isCompleted() ? applied.exception() : std::string("no answer")));
+      std::cerr << "velmora: --open-link: the link is invalid, expired or already used\n";
+    } else {
+      std::cout << "velmora: your e-mail address is verified; you can log in now\n";
+    }
+  }
 
   // The window, or headless an offscreen frame when a PNG is wanted; otherwise nothing
   // is drawn, but the widgets still get their sprites.

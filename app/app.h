@@ -16,6 +16,8 @@ struct AppOptions {
   std::string faults;
   // A script of UI steps run against the game instead of the free-running frame loop.
   std::optional<std::filesystem::path> driveScript;
+  // A link from a mail in the services' outbox, followed before the game starts.
+  std::optional<std::string> openLink;
 };
 
 // Runs the game; returns the process exit code: 0, 1 when the game could not start, a

@@ -40,7 +40,10 @@ void usage() {
                "                        expect-text PATH TEXT, expect-log TEXT; # starts a comment.\n"
                "                        PATH: an object path from a root (\"Main Canvas/Play\") or a\n"
                "                        unique object name. Exits 0 when every step held, 1 with the\n"
-               "                        failing step and why, 2 for a malformed script.\n";
+               "                        failing step and why, 2 for a malformed script.\n"
+               "  --open-link LINK      follow a link from a mail in the data folder's outbox\n"
+               "                        (\"velmora://verify-email?oobCode=...\" verifies the e-mail\n"
+               "                        address), then start as usual.\n";
 }
 
 bool parseNumber(const char* s, double& out) {
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
       opts.faults = next();
     } else if (a == "--drive") {
       opts.driveScript = std::filesystem::path(next());
+    } else if (a == "--open-link") {
+      opts.openLink = next();
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;

@@ -554,6 +554,8 @@ Task<void> EmbeddedAuth::sendEmailVerificationAsync() {
                        "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello,\r\n\r\n"
                        "Follow this link to verify your email address.\r\n\r\n" +
                        std::string(kVerifyLinkPrefix) + code +
+                       "\r\n\r\nOn this computer, follow it by starting the game with:\r\n\r\n"
+                       "velmora --open-link " + std::string(kVerifyLinkPrefix) + code +
                        "\r\n\r\nIf you didn't ask to verify this address, you can ignore this email.\r\n\r\n"
                        "Thanks,\r\nYour Velmora team\r\n";
     const std::string name = "verify-" + std::to_string(secondsSinceEpoch(t)) + "-" + secureRandomHex(4) + ".eml";
