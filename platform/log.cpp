@@ -8,13 +8,14 @@
 namespace plat {
 
 namespace {
+// Never destroyed: worker threads may still log while the process exits.
 std::mutex& logMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::vector<LogCapture*>& captures() {
-  static std::vector<LogCapture*> c;
-  return c;
+  static std::vector<LogCapture*>* c = new std::vector<LogCapture*>;
+  return *c;
 }
 bool& echo() {
   static bool on = std::getenv("VELMORA_LOG_QUIET") == nullptr;
