@@ -291,8 +291,9 @@ class FirebaseManager : public plat::Component {
   // first and saves it together with the entries added in memory.
   plat::Routine SetSongPackPurchased();
   plat::Routine SetSkinPackPurchased();
-  plat::Routine GetSongPackPurchased(float seconds = 0);
-  plat::Routine GetSkinPackPurchased(float seconds = 0);
+  // Neither argument is read (callers pass 0).
+  plat::Routine GetSongPackPurchased(float seconds = 0, float unused = 0);
+  plat::Routine GetSkinPackPurchased(float seconds = 0, float unused = 0);
 
   // The skin equipped in the upgrade store (users/<uid>/equippedReskin).
   plat::Routine setEquipSkin(std::string skin);

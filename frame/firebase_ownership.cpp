@@ -239,10 +239,10 @@ plat::Routine FirebaseManager::SetSongPackPurchased() {
 plat::Routine FirebaseManager::SetSkinPackPurchased() {
   return setPackDocument("SkinPacked/PurchasedPack", &FirebaseManager::purchasedSkinPack, &skinPacksRead_);
 }
-plat::Routine FirebaseManager::GetSongPackPurchased(float) {
+plat::Routine FirebaseManager::GetSongPackPurchased(float, float) {
   return getPackDocument("SongPacked/PurchasedPack", &FirebaseManager::purchasedSongPack, &songPacksRead_);
 }
-plat::Routine FirebaseManager::GetSkinPackPurchased(float) {
+plat::Routine FirebaseManager::GetSkinPackPurchased(float, float) {
   return getPackDocument("SkinPacked/PurchasedPack", &FirebaseManager::purchasedSkinPack, &skinPacksRead_);
 }
 
