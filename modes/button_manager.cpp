@@ -2,6 +2,7 @@
 
 #include "console/promix_stems.h"
 #include "frame/analytics.h"
+#include "frame/firebase_manager.h"
 #include "frame/state.h"
 #include "frame/transitions.h"
 #include "platform/log.h"
@@ -227,7 +228,17 @@ void ButtonManager::FULL_TRAINING() { analytics([](_FirebaseAnalytics& a) { a.FU
 void ButtonManager::TEST_TRAINING() { analytics([](_FirebaseAnalytics& a) { a.TEST_TRAINING(); }); }
 
 // ---------------------------------------------------------------------------------------
-// Content
+// Account and content
+
+void ButtonManager::DELETE_ACCOUNT() {
+  FirebaseManager* gw = FirebaseManager::instance.get();
+  if (!gw) {
+    plat::logError("[BUTTON MANAGER] No backend gateway is running; the account is not deleted");
+    return;
+  }
+  if (gw->deletionInProgress()) return;
+  gw->startRoutine(gw->DeleteAccount());
+}
 
 void ButtonManager::LOAD_BUNDLE() {
   SongStemDataProMix* holder = SongStemDataProMix::instance.get();

@@ -86,6 +86,9 @@ class ButtonManager : public plat::Component {
   void FULL_TRAINING();
   void TEST_TRAINING();
 
+  // Deletes the member's record and account, then signs out. Runs on the gateway, which
+  // outlives this menu's scene; a failure is logged there and keeps the player signed in.
+  void DELETE_ACCOUNT();
   // The first engineer's pro-mix bundle, loaded afresh into the stem-data holder.
   void LOAD_BUNDLE();
 

@@ -215,6 +215,8 @@ void buildGameScene(plat::Scene&) {
   ui.userName = &label(account, "User Name", "", 250, 170, 580, 50, 30);
   label(account, "Email Caption", "E-mail", 48, 240, 200, 50, 28, TextAnchor::MiddleLeft, kMuted);
   ui.emailAddress = &label(account, "Email Address", "", 250, 240, 580, 50, 30);
+  plat::Button& manage = buttonAt(account, "Manage Account Button", "Manage account", 48, 650, 360, 90, "button", 32);
+  onClick<ButtonManager>(manage, &buttons, [](ButtonManager& m) { m.LOAD_ADDITIVE_SCENE("AccountInfo"); });
   plat::Button& signOut = buttonAt(account, "Sign Out Button", "Sign Out", 48, 760, 360, 90, "button", 32);
   onClick<UIManager>(signOut, &ui, [](UIManager& m) { m.SignOutUser(); });
   ui.accountMenu = account;

@@ -330,3 +330,18 @@ TEST_F(Buttons, TheEngineerBundleLoadsIntoTheHolderAndTheProMixMenuCleansItUp) {
   EXPECT_FALSE(holder.currentAssetBundleSelected);
   EXPECT_TRUE(holder.audioClips.empty());
 }
+
+TEST_F(Buttons, DeleteAccountRemovesTheRecordAndTheAccountAndLeavesForTheStartScreen) {
+  bootAsMember("Ada", 420);
+  std::string uid = plat::services::Services::auth().currentUser()->userId;
+  bm().DELETE_ACCOUNT();
+  // The menu goes with the sign-out; the deletion runs on the gateway to its end.
+  ASSERT_TRUE(engine.stepUntil([&] { return scene() == "StartScreen"; }, 300, 0.01));
+  EXPECT_FALSE(plat::services::Services::auth().currentUser().has_value());
+  auto t = plat::services::Services::database().rootReference().child("users/" + uid).getValueAsync();
+  t.wait();
+  EXPECT_FALSE(t.result().exists());
+  auto again = plat::services::Services::auth().signInWithEmailAndPasswordAsync("ada@example.com", "correct horse battery");
+  again.wait();
+  EXPECT_TRUE(again.isFaulted());
+}

@@ -249,3 +249,14 @@ TEST_F(MainMenu, TheStoreLeavesHalfASecondLaterAndItsUpgradeStoreIsToldAboutTheM
   settle();
   EXPECT_EQ(upgrades.layouts, 1);
 }
+
+TEST_F(MainMenu, TheAccountPanelOpensTheAccountScreenOverTheMenu) {
+  bootAsMember();
+  ASSERT_TRUE(ui.click(icon("Account Icon")));
+  settle();
+  modestest::ModesTest::registerStandIns({"AccountInfo"});
+  ASSERT_TRUE(ui.click("Main Canvas/Settings Container/Box/Account Menu/Manage Account Button"));
+  ui.step(35);
+  EXPECT_NE(plat::SceneManager::getSceneByName("AccountInfo"), nullptr);
+  EXPECT_EQ(scene(), "GameScene");
+}
