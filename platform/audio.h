@@ -31,8 +31,16 @@ struct Voice;
 }  // namespace detail
 
 // Decoded audio, 48 kHz float, interleaved frames. Immutable once made.
+// Non-finite samples (NaN, infinity) are replaced by silence when a clip is made.
 class AudioClip {
  public:
+  // What a clip may decode to, checked before the samples are allocated: a file beyond
+  // it is refused with a logged error. Generous for stems and packs: 8 channels, 15
+  // minutes, 256 MiB of 48 kHz float samples (a stereo clip of about 11 minutes).
+  static constexpr int kMaxChannels = 8;
+  static constexpr double kMaxSeconds = 900.0;
+  static constexpr std::size_t kMaxBytes = std::size_t(256) << 20;
+
   // Decodes a file (WAV, FLAC, Ogg Vorbis/Opus, MP3, ... whatever libsndfile reads),
   // resampled to 48 kHz. Returns null and logs an error when it cannot be decoded.
   // The clip's name is the file name without folder and extension.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -45,20 +46,61 @@ sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t memTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
-// Reads every frame of an open file; the frame count in the header is not trusted.
-bool readAll(SNDFILE* f, const SF_INFO& info, std::vector<float>& out) {
+// Why a clip of this shape (frames at rate) may not be made; empty when it may.
+std::string beyondLimits(int channels, int rate, double frames) {
+  const double seconds = frames / rate;
+  const double bytes = std::ceil(seconds * kAudioSampleRate) * channels * sizeof(float);
+  if (channels > AudioClip::kMaxChannels)
+    return std::to_string(channels) + " channels (at most " + std::to_string(AudioClip::kMaxChannels) + ")";
+  if (seconds > AudioClip::kMaxSeconds)
+    return std::to_string(static_cast<long long>(seconds)) + " s long (at most " +
+           std::to_string(static_cast<int>(AudioClip::kMaxSeconds)) + " s)";
+  if (bytes > static_cast<double>(AudioClip::kMaxBytes))
+    return std::to_string(static_cast<long long>(bytes / (1 << 20))) + " MiB decoded (at most " +
+           std::to_string(AudioClip::kMaxBytes >> 20) + " MiB)";
+  return {};
+}
+
+// Reads every frame of an open file; the frame count in the header is not trusted, so
+// the limits are checked again as the frames arrive. why says what went wrong.
+bool readAll(SNDFILE* f, const SF_INFO& info, std::vector<float>& out, std::string& why) {
   const int ch = info.channels;
   std::vector<float> chunk(static_cast<std::size_t>(ch) * 65536);
   // The header's length only sizes the first allocation, and only when plausible.
   if (info.frames > 0 && info.frames <= (sf_count_t(1) << 26))
     out.reserve(static_cast<std::size_t>(info.frames) * ch);
+  sf_count_t frames = 0;
   for (;;) {
     const sf_count_t got = sf_readf_float(f, chunk.data(), 65536);
-    if (got < 0) return false;
+    if (got < 0) {
+      why = sf_strerror(f);
+      return false;
+    }
     if (got == 0) break;
+    frames += got;
+    why = beyondLimits(ch, info.samplerate, static_cast<double>(frames));
+    if (!why.empty()) {
+      why = "longer than its header says and too large: " + why;
+      return false;
+    }
     out.insert(out.end(), chunk.begin(), chunk.begin() + got * ch);
   }
-  return sf_error(f) == SF_ERR_NO_ERROR;
+  if (sf_error(f) != SF_ERR_NO_ERROR) {
+    why = sf_strerror(f);
+    return false;
+  }
+  return true;
+}
+
+// Replaces non-finite samples by silence; returns how many there were.
+std::size_t sanitise(std::vector<float>& d) {
+  std::size_t bad = 0;
+  for (float& x : d)
+    if (!std::isfinite(x)) {
+      x = 0.0f;
+      ++bad;
+    }
+  return bad;
 }
 
 }  // namespace
@@ -70,6 +112,14 @@ std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, int channels
     logError("AudioClip \"" + name + "\": malformed sample buffer");
     return nullptr;
   }
+  const std::string why = beyondLimits(channels, sampleRate, double(interleaved.size() / channels));
+  if (!why.empty()) {
+    logError("AudioClip \"" + name + "\": refused, " + why);
+    return nullptr;
+  }
+  // One bad sample would poison every filter and reverb it passes through.
+  if (const std::size_t bad = sanitise(interleaved))
+    logWarning("AudioClip \"" + name + "\": " + std::to_string(bad) + " non-finite samples replaced by silence");
   auto clip = std::shared_ptr<AudioClip>(new AudioClip());
   clip->name_ = std::move(name);
   clip->channels_ = channels;
@@ -90,20 +140,30 @@ static std::shared_ptr<AudioClip> decode(SNDFILE* f, SF_INFO& info, const std::s
     logError("AudioClip: cannot decode " + what + ": " + sf_strerror(nullptr));
     return nullptr;
   }
-  if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 384000) {
+  if (info.channels < 1 || info.channels > AudioClip::kMaxChannels || info.samplerate < 1000 ||
+      info.samplerate > 384000) {
     logError("AudioClip: cannot decode " + what + ": unsupported format (" +
              std::to_string(info.channels) + " channels at " + std::to_string(info.samplerate) + " Hz)");
     sf_close(f);
     return nullptr;
   }
+  // Refused on the header's word before anything is allocated; the reader checks again.
+  if (info.frames > 0 && info.frames != SF_COUNT_MAX) {
+    const std::string why = beyondLimits(info.channels, info.samplerate, static_cast<double>(info.frames));
+    if (!why.empty()) {
+      logError("AudioClip: cannot decode " + what + ": too large, " + why);
+      sf_close(f);
+      return nullptr;
+    }
+  }
   try {
     std::vector<float> data;
-    const bool ok = readAll(f, info, data);
-    const std::string err = sf_strerror(f);
+    std::string why;
+    const bool ok = readAll(f, info, data, why);
     sf_close(f);
     f = nullptr;
     if (!ok || data.empty()) {
-      logError("AudioClip: cannot decode " + what + ": " + (ok ? "no audio frames" : err));
+      logError("AudioClip: cannot decode " + what + ": " + (ok ? "no audio frames" : why));
       return nullptr;
     }
     return AudioClip::fromSamples(name, info.channels, info.samplerate, std::move(data));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 using namespace plat;
 using namespace audio_test;
@@ -173,4 +174,90 @@ TEST_F(AudioClipFiles, BadInputReturnsNoneWithAnError) {
   EXPECT_FALSE(AudioClip::fromSamples("odd", 2, kFs, {0.1f, 0.2f, 0.3f}));
   EXPECT_FALSE(AudioClip::loadFromMemory("empty", nullptr, 0));
   EXPECT_EQ(log.count("AudioClip"), 2u);
+}
+
+namespace {
+// Writes frames of silence (channels, rate) in format; false when it cannot.
+bool writeSilence(const fs::path& p, int format, int channels, int rate, sf_count_t frames) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  std::vector<float> chunk(static_cast<std::size_t>(channels) * 4096, 0.0f);
+  for (sf_count_t done = 0; done < frames;) {
+    const sf_count_t n = std::min<sf_count_t>(4096, frames - done);
+    sf_writef_float(f, chunk.data(), n);
+    done += n;
+  }
+  sf_close(f);
+  return true;
+}
+}  // namespace
+
+TEST_F(AudioClipFiles, ClipsBeyondTheSizeLimitsAreRefusedWithAnError) {
+  struct Case {
+    const char* what;
+    int channels, rate;
+    double seconds;
+    const char* expect;  // in the logged error
+  } cases[] = {
+      // A small file that would decode to almost a gigabyte.
+      {"8 channels of 10 minutes", 8, 1000, 600, "MiB decoded"},
+      {"mono of 16 minutes", 1, 1000, 960, "s long"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir / "big.flac";
+    ASSERT_TRUE(writeSilence(p, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, c.channels, c.rate,
+                             static_cast<sf_count_t>(c.seconds * c.rate)))
+        << c.what;
+    EXPECT_LT(fs::file_size(p), 4u << 20) << c.what;
+    for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
+      LogCapture log;
+      const auto data = bytes(p);
+      auto clip = fromMemory ? AudioClip::loadFromMemory("big", data.data(), data.size())
+                             : AudioClip::load(p.string());
+      EXPECT_FALSE(clip) << c.what;
+      EXPECT_TRUE(log.contains("too large", LogLevel::Error)) << c.what;
+      EXPECT_TRUE(log.contains(c.expect, LogLevel::Error)) << c.what;
+    }
+  }
+  // Samples already in memory meet the same limits.
+  LogCapture log;
+  EXPECT_FALSE(AudioClip::fromSamples("wide", 9, kFs, std::vector<float>(9 * 10, 0.0f)));
+  EXPECT_FALSE(AudioClip::fromSamples("long", 1, 1000, std::vector<float>(901 * 1000, 0.0f)));
+  EXPECT_EQ(log.count("refused"), 2u);
+  // Within them a clip is made.
+  EXPECT_TRUE(AudioClip::fromSamples("eight", 8, kFs, std::vector<float>(8 * 10, 0.0f)));
+}
+
+TEST_F(AudioClipFiles, NonFiniteSamplesAreSilencedAtLoad) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> raw = {0.25f, nan, -inf, 0.5f, inf, -0.25f, 1e-3f, nan};
+  const std::vector<float> clean = {0.25f, 0.0f, 0.0f, 0.5f, 0.0f, -0.25f, 1e-3f, 0.0f};
+  {
+    LogCapture log;
+    auto clip = AudioClip::fromSamples("bad", 2, kFs, raw);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(std::vector<float>(clip->data(), clip->data() + raw.size()), clean);
+    EXPECT_TRUE(log.contains("4 non-finite samples", LogLevel::Warning));
+  }
+  // The same from a float WAV file.
+  const fs::path p = dir / "nan.wav";
+  SF_INFO info{};
+  info.samplerate = kFs;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+  ASSERT_TRUE(f);
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+  sf_writef_float(f, raw.data(), static_cast<sf_count_t>(raw.size() / 2));
+  sf_close(f);
+  LogCapture log;
+  auto clip = AudioClip::load(p.string());
+  ASSERT_TRUE(clip);
+  ASSERT_EQ(clip->samples(), 4);
+  for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(clip->data()[i], clean[i]) << i;
+  EXPECT_TRUE(log.contains("non-finite", LogLevel::Warning));
 }
