@@ -285,6 +285,7 @@ class AudioSource {
   std::int64_t posClock_ = 0;
   std::uint64_t transportSeq_ = 0;
   bool timeSetSincePlay_ = false;
+  bool reverbSent_ = false;
 };
 
 }  // namespace plat

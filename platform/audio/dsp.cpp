@@ -8,6 +8,10 @@
 #include <xmmintrin.h>
 #endif
 
+// The vector helpers below are inlined into functions built for each instruction set;
+// the ABI note about passing AVX vectors does not apply to them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace plat::dsp {
 
 namespace {
@@ -46,12 +50,12 @@ static BiquadCoefs normalise(double b0, double b1, double b2, double a0, double 
 }
 
 BiquadCoefs designLowPass(double f, double fs, double q) {
-  const double w = 2 * kPi * f / fs, cw = std::cos(w), alpha = std::sin(w) / (2 * q);
+  const double w = 2 * kPi * std::min(f, fs / 2) / fs, cw = std::cos(w), alpha = std::sin(w) / (2 * q);
   return normalise((1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + alpha, -2 * cw, 1 - alpha);
 }
 
 BiquadCoefs designHighPass(double f, double fs, double q) {
-  const double w = 2 * kPi * f / fs, cw = std::cos(w), alpha = std::sin(w) / (2 * q);
+  const double w = 2 * kPi * std::max(f, 0.0) / fs, cw = std::cos(w), alpha = std::sin(w) / (2 * q);
   return normalise((1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha);
 }
 
@@ -86,103 +90,216 @@ double magnitude(const BiquadCoefs& c, double f, double fs) {
 
 namespace {
 typedef double v2d __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+
+typedef float v4sf __attribute__((vector_size(16)));
+typedef float v2sf __attribute__((vector_size(8)));
+
+// Packs the channels of a block into one double vector per sample, and back.
+inline v4sf load4(const float* p) {
+  v4sf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, v4sf v) { std::memcpy(p, &v, sizeof v); }
+
+inline void pack(v4d* buf, float* const* ch, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v4sf a = load4(ch[0] + i), b = load4(ch[1] + i), c = load4(ch[2] + i), d = load4(ch[3] + i);
+    const v4sf ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const v4sf cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    buf[i] = __builtin_convertvector(__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), v4d);
+    buf[i + 1] = __builtin_convertvector(__builtin_shufflevector(ab0, cd0, 2, 3, 6, 7), v4d);
+    buf[i + 2] = __builtin_convertvector(__builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), v4d);
+    buf[i + 3] = __builtin_convertvector(__builtin_shufflevector(ab1, cd1, 2, 3, 6, 7), v4d);
+  }
+  for (; i < n; ++i) buf[i] = v4d{ch[0][i], ch[1][i], ch[2][i], ch[3][i]};
+}
+inline void unpack(float* const* ch, const v4d* buf, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v4sf r0 = __builtin_convertvector(buf[i], v4sf), r1 = __builtin_convertvector(buf[i + 1], v4sf);
+    const v4sf r2 = __builtin_convertvector(buf[i + 2], v4sf), r3 = __builtin_convertvector(buf[i + 3], v4sf);
+    const v4sf t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const v4sf t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    store4(ch[0] + i, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    store4(ch[1] + i, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    store4(ch[2] + i, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    store4(ch[3] + i, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+  }
+  for (; i < n; ++i)
+    for (int c = 0; c < 4; ++c) ch[c][i] = static_cast<float>(buf[i][c]);
+}
+inline void pack(v2d* buf, float* const* ch, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v4sf a = load4(ch[0] + i), b = load4(ch[1] + i);
+    const v4sf lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    buf[i] = __builtin_convertvector(__builtin_shufflevector(lo, lo, 0, 1), v2d);
+    buf[i + 1] = __builtin_convertvector(__builtin_shufflevector(lo, lo, 2, 3), v2d);
+    buf[i + 2] = __builtin_convertvector(__builtin_shufflevector(hi, hi, 0, 1), v2d);
+    buf[i + 3] = __builtin_convertvector(__builtin_shufflevector(hi, hi, 2, 3), v2d);
+  }
+  for (; i < n; ++i) buf[i] = v2d{ch[0][i], ch[1][i]};
+}
+inline void unpack(float* const* ch, const v2d* buf, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v2sf r0 = __builtin_convertvector(buf[i], v2sf), r1 = __builtin_convertvector(buf[i + 1], v2sf);
+    const v2sf r2 = __builtin_convertvector(buf[i + 2], v2sf), r3 = __builtin_convertvector(buf[i + 3], v2sf);
+    const v4sf a = __builtin_shufflevector(r0, r1, 0, 1, 2, 3), b = __builtin_shufflevector(r2, r3, 0, 1, 2, 3);
+    store4(ch[0] + i, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+    store4(ch[1] + i, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+  }
+  for (; i < n; ++i) ch[0][i] = static_cast<float>(buf[i][0]), ch[1][i] = static_cast<float>(buf[i][1]);
+}
+
+// Direct form I cascades over a block of packed samples (one vector per sample: the left
+// and right of one or two groups). h1[k], h2[k] hold the last two samples of signal k
+// (0 the input, k the output of stage k), so a stage's input history is the previous
+// stage's output history. Stages run two at a time over the block, which keeps their
+// coefficients and histories in registers.
+template <int S, class V>
+__attribute__((always_inline)) inline void df1Pass(V* buf, int n, const V* b0, const V* b1, const V* b2,
+                                                   const V* a1, const V* a2, V* h1, V* h2) {
+  V c0[S], c1[S], c2[S], d1[S], d2[S], p1[S + 1], p2[S + 1];
+  for (int k = 0; k < S; ++k) c0[k] = b0[k], c1[k] = b1[k], c2[k] = b2[k], d1[k] = a1[k], d2[k] = a2[k];
+  for (int k = 0; k <= S; ++k) p1[k] = h1[k], p2[k] = h2[k];
+  for (int i = 0; i < n; ++i) {
+    V x = buf[i];
+#pragma GCC unroll 4
+    for (int k = 0; k < S; ++k) {
+      // What depends on this sample's input and on the last output comes last, so the
+      // recursion waits on one multiply-add only.
+      V t = c1[k] * p1[k] + c2[k] * p2[k];
+      t = t - d2[k] * p2[k + 1];
+      t = c0[k] * x + t;
+      const V y = t - d1[k] * p1[k + 1];
+      p2[k] = p1[k];
+      p1[k] = x;
+      x = y;
+    }
+    p2[S] = p1[S];
+    p1[S] = x;
+    buf[i] = x;
+  }
+  for (int k = 0; k <= S; ++k) h1[k] = p1[k], h2[k] = p2[k];
+}
+
+template <class V, int W>
+__attribute__((always_inline)) inline void cascadeDf1(int count, CascadeInput* const* in, StereoBiquad* const* const* st,
+                                                      float* const* ch, int n) {
+  V b0[5], b1[5], b2[5], a1[5], a2[5], h1[6], h2[6];
+  for (int g = 0; g < W; ++g) {
+    h1[0][2 * g] = in[g]->xl1, h1[0][2 * g + 1] = in[g]->xr1;
+    h2[0][2 * g] = in[g]->xl2, h2[0][2 * g + 1] = in[g]->xr2;
+    for (int k = 0; k < count; ++k) {
+      const StereoBiquad& s = *st[g][k];
+      b0[k][2 * g] = b0[k][2 * g + 1] = s.c.b0;
+      b1[k][2 * g] = b1[k][2 * g + 1] = s.c.b1;
+      b2[k][2 * g] = b2[k][2 * g + 1] = s.c.b2;
+      a1[k][2 * g] = a1[k][2 * g + 1] = s.c.a1;
+      a2[k][2 * g] = a2[k][2 * g + 1] = s.c.a2;
+      h1[k + 1][2 * g] = s.yl1, h1[k + 1][2 * g + 1] = s.yr1;
+      h2[k + 1][2 * g] = s.yl2, h2[k + 1][2 * g + 1] = s.yr2;
+    }
+  }
+  alignas(32) V buf[kBlock];
+  pack(buf, ch, n);
+  for (int k = 0; k < count;) {
+    if (count - k >= 2) {
+      df1Pass<2>(buf, n, b0 + k, b1 + k, b2 + k, a1 + k, a2 + k, h1 + k, h2 + k);
+      k += 2;
+    } else {
+      df1Pass<1>(buf, n, b0 + k, b1 + k, b2 + k, a1 + k, a2 + k, h1 + k, h2 + k);
+      k += 1;
+    }
+  }
+  unpack(ch, buf, n);
+  for (int g = 0; g < W; ++g) {
+    in[g]->xl1 = h1[0][2 * g], in[g]->xr1 = h1[0][2 * g + 1];
+    in[g]->xl2 = h2[0][2 * g], in[g]->xr2 = h2[0][2 * g + 1];
+    for (int k = 0; k < count; ++k) {
+      StereoBiquad& s = *st[g][k];
+      s.yl1 = h1[k + 1][2 * g], s.yr1 = h1[k + 1][2 * g + 1];
+      s.yl2 = h2[k + 1][2 * g], s.yr2 = h2[k + 1][2 * g + 1];
+    }
+  }
+}
 
 template <int N>
-__attribute__((always_inline)) inline void cascade(StereoBiquad* const* st, float* l, float* r, int n) {
-  v2d b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
+__attribute__((always_inline)) inline void cascadeGliding(CascadeInput& in, StereoBiquad* const* st,
+                                                          const BiquadCoefs* to, float* l, float* r, int n) {
+  v2d b0[N], b1[N], b2[N], a1[N], a2[N], d0[N], d1[N], d2[N], e1[N], e2[N], h1[N + 1], h2[N + 1];
+  const double inv = 1.0 / n;
+  h1[0] = v2d{in.xl1, in.xr1};
+  h2[0] = v2d{in.xl2, in.xr2};
   for (int k = 0; k < N; ++k) {
     const BiquadCoefs& c = st[k]->c;
-    b0[k] = v2d{c.b0, c.b0};
-    b1[k] = v2d{c.b1, c.b1};
-    b2[k] = v2d{c.b2, c.b2};
-    a1[k] = v2d{c.a1, c.a1};
-    a2[k] = v2d{c.a2, c.a2};
-    s1[k] = v2d{st[k]->sL1, st[k]->sR1};
-    s2[k] = v2d{st[k]->sL2, st[k]->sR2};
+    const BiquadCoefs& t = to[k];
+    b0[k] = v2d{c.b0, c.b0}, b1[k] = v2d{c.b1, c.b1}, b2[k] = v2d{c.b2, c.b2};
+    a1[k] = v2d{c.a1, c.a1}, a2[k] = v2d{c.a2, c.a2};
+    const double s0 = (t.b0 - c.b0) * inv, s1 = (t.b1 - c.b1) * inv, s2 = (t.b2 - c.b2) * inv;
+    const double s3 = (t.a1 - c.a1) * inv, s4 = (t.a2 - c.a2) * inv;
+    d0[k] = v2d{s0, s0}, d1[k] = v2d{s1, s1}, d2[k] = v2d{s2, s2}, e1[k] = v2d{s3, s3}, e2[k] = v2d{s4, s4};
+    h1[k + 1] = v2d{st[k]->yl1, st[k]->yr1};
+    h2[k + 1] = v2d{st[k]->yl2, st[k]->yr2};
   }
   for (int i = 0; i < n; ++i) {
     v2d x = {l[i], r[i]};
-#pragma GCC unroll 8
     for (int k = 0; k < N; ++k) {
-      const v2d y = b0[k] * x + s1[k];
-      s1[k] = b1[k] * x - a1[k] * y + s2[k];
-      s2[k] = b2[k] * x - a2[k] * y;
+      b0[k] += d0[k], b1[k] += d1[k], b2[k] += d2[k], a1[k] += e1[k], a2[k] += e2[k];
+      v2d t = b1[k] * h1[k] + b2[k] * h2[k];
+      t = t - a2[k] * h2[k + 1];
+      t = b0[k] * x + t;
+      const v2d y = t - a1[k] * h1[k + 1];
+      h2[k] = h1[k];
+      h1[k] = x;
       x = y;
     }
+    h2[N] = h1[N];
+    h1[N] = x;
     l[i] = static_cast<float>(x[0]);
     r[i] = static_cast<float>(x[1]);
   }
+  in.xl1 = h1[0][0], in.xr1 = h1[0][1], in.xl2 = h2[0][0], in.xr2 = h2[0][1];
   for (int k = 0; k < N; ++k) {
-    st[k]->sL1 = s1[k][0];
-    st[k]->sR1 = s1[k][1];
-    st[k]->sL2 = s2[k][0];
-    st[k]->sR2 = s2[k][1];
-  }
-}
-typedef double v4d __attribute__((vector_size(32)));
-
-template <int N>
-__attribute__((always_inline)) inline void cascadePair(StereoBiquad* const* sa, StereoBiquad* const* sb,
-                                                       float* al, float* ar, float* bl, float* br, int n) {
-  v4d b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N];
-  for (int k = 0; k < N; ++k) {
-    const BiquadCoefs& c = sa[k]->c;
-    const BiquadCoefs& d = sb[k]->c;
-    b0[k] = v4d{c.b0, c.b0, d.b0, d.b0};
-    b1[k] = v4d{c.b1, c.b1, d.b1, d.b1};
-    b2[k] = v4d{c.b2, c.b2, d.b2, d.b2};
-    a1[k] = v4d{c.a1, c.a1, d.a1, d.a1};
-    a2[k] = v4d{c.a2, c.a2, d.a2, d.a2};
-    s1[k] = v4d{sa[k]->sL1, sa[k]->sR1, sb[k]->sL1, sb[k]->sR1};
-    s2[k] = v4d{sa[k]->sL2, sa[k]->sR2, sb[k]->sL2, sb[k]->sR2};
-  }
-  for (int i = 0; i < n; ++i) {
-    v4d x = {al[i], ar[i], bl[i], br[i]};
-#pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) {
-      const v4d y = b0[k] * x + s1[k];
-      s1[k] = b1[k] * x - a1[k] * y + s2[k];
-      s2[k] = b2[k] * x - a2[k] * y;
-      x = y;
-    }
-    al[i] = static_cast<float>(x[0]);
-    ar[i] = static_cast<float>(x[1]);
-    bl[i] = static_cast<float>(x[2]);
-    br[i] = static_cast<float>(x[3]);
-  }
-  for (int k = 0; k < N; ++k) {
-    sa[k]->sL1 = s1[k][0];
-    sa[k]->sR1 = s1[k][1];
-    sb[k]->sL1 = s1[k][2];
-    sb[k]->sR1 = s1[k][3];
-    sa[k]->sL2 = s2[k][0];
-    sa[k]->sR2 = s2[k][1];
-    sb[k]->sL2 = s2[k][2];
-    sb[k]->sR2 = s2[k][3];
+    st[k]->c = to[k];  // exactly the target, not the sum of the steps
+    st[k]->yl1 = h1[k + 1][0], st[k]->yr1 = h1[k + 1][1];
+    st[k]->yl2 = h2[k + 1][0], st[k]->yr2 = h2[k + 1][1];
   }
 }
 }  // namespace
 
-VELMORA_DSP_CLONES void processCascadePair(StereoBiquad* const* a, StereoBiquad* const* b, int count,
-                                           float* al, float* ar, float* bl, float* br, int n) {
-  switch (count) {
-    case 1: cascadePair<1>(a, b, al, ar, bl, br, n); break;
-    case 2: cascadePair<2>(a, b, al, ar, bl, br, n); break;
-    case 3: cascadePair<3>(a, b, al, ar, bl, br, n); break;
-    case 4: cascadePair<4>(a, b, al, ar, bl, br, n); break;
-    case 5: cascadePair<5>(a, b, al, ar, bl, br, n); break;
-    default: break;
-  }
+VELMORA_DSP_CLONES void processCascade(CascadeInput& in, StereoBiquad* const* stages, int count, float* l,
+                                       float* r, int n) {
+  if (count < 1 || count > 5) return;
+  CascadeInput* ins[1] = {&in};
+  StereoBiquad* const* st[1] = {stages};
+  float* ch[2] = {l, r};
+  cascadeDf1<v2d, 1>(count, ins, st, ch, n);
 }
 
-VELMORA_DSP_CLONES void processCascade(StereoBiquad* const* stages, int count, float* l, float* r,
-                                       int n) {
+VELMORA_DSP_CLONES void processCascadePair(CascadeInput& ina, StereoBiquad* const* a, CascadeInput& inb,
+                                           StereoBiquad* const* b, int count, float* al, float* ar,
+                                           float* bl, float* br, int n) {
+  if (count < 1 || count > 5) return;
+  CascadeInput* ins[2] = {&ina, &inb};
+  StereoBiquad* const* st[2] = {a, b};
+  float* ch[4] = {al, ar, bl, br};
+  cascadeDf1<v4d, 2>(count, ins, st, ch, n);
+}
+
+VELMORA_DSP_CLONES void processCascadeGliding(CascadeInput& in, StereoBiquad* const* stages,
+                                              const BiquadCoefs* to, int count, float* l, float* r, int n) {
+  if (n <= 0) return;
   switch (count) {
-    case 1: cascade<1>(stages, l, r, n); break;
-    case 2: cascade<2>(stages, l, r, n); break;
-    case 3: cascade<3>(stages, l, r, n); break;
-    case 4: cascade<4>(stages, l, r, n); break;
-    case 5: cascade<5>(stages, l, r, n); break;
+    case 1: cascadeGliding<1>(in, stages, to, l, r, n); break;
+    case 2: cascadeGliding<2>(in, stages, to, l, r, n); break;
+    case 3: cascadeGliding<3>(in, stages, to, l, r, n); break;
+    case 4: cascadeGliding<4>(in, stages, to, l, r, n); break;
+    case 5: cascadeGliding<5>(in, stages, to, l, r, n); break;
     default: break;
   }
 }
@@ -195,6 +312,310 @@ double onePoleForGain(double g, double w) {
   const double A = 1 - g2, B = 1 - g2 * c;
   const double disc = std::max(0.0, B * B - A * A);
   return std::clamp((B - std::sqrt(disc)) / A, 0.0, 0.999);
+}
+
+// ---------------------------------------------------------------- one-pole
+
+void OnePole::design(float na, float nb) {
+  a = na;
+  b = nb;
+}
+
+void OnePole::clear() {
+  state = 0;
+  std::fill(hist, hist + 7, 0.0f);
+  std::fill(yHist, yHist + 8, 0.0f);
+}
+
+namespace {
+typedef float v8sf __attribute__((vector_size(32)));
+inline v8sf load8(const float* p) {
+  v8sf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store8(float* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
+inline v8sf splat8(float x) { return v8sf{} + x; }
+}  // namespace
+
+VELMORA_DSP_CLONES void OnePole::process(const float* x, float* y, int n) {
+  if (a == 0.0f) {
+    for (int i = 0; i < n; ++i) y[i] = b * x[i];
+    if (n > 0) state = y[n - 1];
+    return;
+  }
+  // y[i] = b x[i] + a y[i-1], eight at a time: y[i] = (w[i] + a^4 w[i-4]) + a^8 y[i-8]
+  // with w[i] = b (x[i] + a x[i-1] + a^2 x[i-2] + a^3 x[i-3]).
+  int i = 0;
+  if (n >= 8) {
+    alignas(32) float xe[kBlock + 24], w[kBlock + 16];
+    std::memcpy(xe, hist, sizeof(float) * 7);  // xe[j] = x(j - 7)
+    std::memcpy(xe + 7, x, sizeof(float) * n);
+    std::fill(xe + 7 + n, xe + kBlock + 24, 0.0f);
+    const int n8 = n & ~7;
+    const v8sf c0 = splat8(b), c1 = splat8(a * b), c2 = splat8(a * a * b), c3 = splat8(a * a * a * b);
+    for (int j = 0; j < n8 + 4; j += 8)  // w[j] = w(j - 4)
+      store8(w + j, (c0 * load8(xe + j + 3) + c1 * load8(xe + j + 2)) + (c2 * load8(xe + j + 1) + c3 * load8(xe + j)));
+    v8sf prev = load8(yHist);
+    const v8sf q4 = splat8(a * a * a * a), q8 = q4 * q4;
+    for (; i < n8; i += 8) {
+      prev = (load8(w + i + 4) + q4 * load8(w + i)) + q8 * prev;
+      store8(y + i, prev);
+    }
+    store8(yHist, prev);
+    std::memcpy(hist, x + n8 - 7, sizeof(float) * 7);
+  }
+  float s = i > 0 ? y[i - 1] : state;
+  for (; i < n; ++i) {
+    y[i] = s = b * x[i] + a * s;
+    // keep the eight-at-a-time history current
+    for (int j = 0; j < 7; ++j) hist[j] = hist[j + 1];
+    hist[6] = x[i];
+    for (int j = 0; j < 7; ++j) yHist[j] = yHist[j + 1];
+    yHist[7] = s;
+  }
+  state = s;
+}
+
+// ---------------------------------------------------------------- feedback delay
+
+void FeedbackDelay::prepare(double fs) {
+  lineL_.assign(kCapacity, 0.0f);
+  lineR_.assign(kCapacity, 0.0f);
+  wet_.prepare(0.010, fs);
+  reset();
+}
+
+void FeedbackDelay::reset() {
+  valid_ = 0;
+  fadePos_ = -1;
+  timeFresh_ = true;
+  wet_.fresh = true;
+  silentFor_ = 0;
+}
+
+// The cross-fade's weight of the new read position after i of kFade samples.
+inline float FeedbackDelay::fadeAt(int i) {
+  if (i >= kFade) return 1.0f;
+  return static_cast<float>(0.5 - 0.5 * std::cos(3.14159265358979323846 * i / kFade));
+}
+
+// The line at distance d (>= 1, fractional) before position w; silence where the line
+// holds nothing written since it was last forgotten.
+inline double FeedbackDelay::read(const float* line, int w, double d) const {
+  if (d < 1.0) return 0.0;
+  constexpr int mask = kCapacity - 1;
+  const int di = static_cast<int>(d);
+  const double fr = d - di;
+  const float s0 = di <= valid_ ? line[(w - di) & mask] : 0.0f;
+  if (fr == 0.0) return s0;
+  const float s1 = di + 1 <= valid_ ? line[(w - di - 1) & mask] : 0.0f;
+  return s0 + (s1 - s0) * fr;
+}
+
+namespace {
+// n samples of the ring at start (masked): in place, or copied into tmp when they wrap.
+inline const float* view(const float* ring, int mask, int start, int n, float* tmp) {
+  start &= mask;
+  if (start + n <= mask + 1) return ring + start;
+  const int first = mask + 1 - start;
+  std::memcpy(tmp, ring + start, sizeof(float) * first);
+  std::memcpy(tmp + first, ring, sizeof(float) * (n - first));
+  return tmp;
+}
+inline float* target(float* ring, int mask, int start, int n, float* tmp) {
+  start &= mask;
+  return start + n <= mask + 1 ? ring + start : tmp;
+}
+inline void flush(float* ring, int mask, int start, int n, const float* p) {
+  start &= mask;
+  if (p == ring + start) return;
+  const int first = std::min(n, mask + 1 - start);
+  std::memcpy(ring + start, p, sizeof(float) * first);
+  if (first < n) std::memcpy(ring, p + first, sizeof(float) * (n - first));
+}
+}  // namespace
+
+VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double timeSamples, double wet,
+                                              bool watch) {
+  constexpr int mask = kCapacity - 1;
+  const double d = timeSamples < 1.0 ? 0.0 : std::min(timeSamples, double(kCapacity - 2 * kBlock));
+  pending_ = d;
+  if (timeFresh_) {
+    head_ = d;
+    timeFresh_ = false;
+  }
+  wet_.setTarget(std::clamp(wet, 0.0, 1.0));
+  const double w0 = wet_.value;
+  wet_.step(1e-7);
+  const double w1 = wet_.value;
+  float* L = lineL_.data();
+  float* R = lineR_.data();
+  int w = write_;
+
+  if (w0 == 0.0 && w1 == 0.0) {
+    // Nothing is heard: record the input only (the echoes drain away), and take a new
+    // time at once.
+    head_ = pending_;
+    fadePos_ = -1;
+    flush(L, mask, w, n, l);
+    flush(R, mask, w, n, r);
+    write_ = (w + n) & mask;
+    valid_ = std::min(valid_ + n, kCapacity);
+    silentFor_ = watch ? silentFor_ + n : 0;
+    return;
+  }
+  if (fadePos_ < 0 && pending_ != head_) {
+    next_ = pending_;
+    fadePos_ = 0;
+  }
+  const float fb = static_cast<float>(kFeedback);
+  const double wStep = (w1 - w0) / n;
+  const bool fading = fadePos_ >= 0;
+  auto farAndValid = [&](double h) {
+    return h == 0.0 || (h >= kBlock + 1 && std::ceil(h) + 1 <= valid_);
+  };
+  float peak = 0.0f;
+  if (farAndValid(head_) && (!fading || farAndValid(next_))) {
+    // What the block reads never overlaps what it writes: plain vector loops. A steady
+    // whole-sample delay is a copy, a fractional one a two-tap interpolation.
+    alignas(32) float t[4][kBlock + 1], ol[kBlock], orr[kBlock];
+    const float* va[2] = {nullptr, nullptr};
+    const float* vb[2] = {nullptr, nullptr};
+    float ka0 = 0, ka1 = 0, kb0 = 0, kb1 = 0;
+    auto setUp = [&](double h, const float** v, float& k0, float& k1, float (*tmp)[kBlock + 1]) {
+      if (h == 0.0) return;
+      const int di = static_cast<int>(h);
+      const float fr = static_cast<float>(h - di);
+      v[0] = view(L, mask, w - di - 1, n + 1, tmp[0]);  // v[i + 1] is at distance di
+      v[1] = view(R, mask, w - di - 1, n + 1, tmp[1]);
+      k0 = 1.0f - fr;
+      k1 = fr;
+    };
+    setUp(head_, va, ka0, ka1, t);
+    if (fading) setUp(next_, vb, kb0, kb1, t + 2);
+    alignas(32) float e[2][kBlock], fadeShape[kBlock];
+    if (fading)
+      for (int i = 0; i < n; ++i) fadeShape[i] = fadeAt(fadePos_ + i + 1);
+    for (int c = 0; c < 2; ++c) {
+      float* ec = e[c];
+      if (va[c]) {
+        const float* v = va[c];
+        if (ka1 == 0.0f) std::memcpy(ec, v + 1, sizeof(float) * n);
+        else
+          for (int i = 0; i < n; ++i) ec[i] = ka0 * v[i + 1] + ka1 * v[i];
+      } else {
+        std::fill(ec, ec + n, 0.0f);
+      }
+      if (fading) {
+        // Raised-cosine cross-fade from the old head to the new one.
+        const float* v = vb[c];
+        for (int i = 0; i < n; ++i) {
+          const float eb = v ? kb0 * v[i + 1] + kb1 * v[i] : 0.0f;
+          ec[i] += fadeShape[i] * (eb - ec[i]);
+        }
+      }
+    }
+    float* nl = target(L, mask, w, n, ol);
+    float* nr = target(R, mask, w, n, orr);
+    const float* el = e[0];
+    const float* er = e[1];
+    if (w0 == w1) {
+      const float wt = static_cast<float>(w0);
+      for (int i = 0; i < n; ++i) {
+        nl[i] = l[i] + fb * el[i];
+        nr[i] = r[i] + fb * er[i];
+        l[i] += wt * el[i];
+        r[i] += wt * er[i];
+      }
+    } else {
+      const float wt0 = static_cast<float>(w0), ws = static_cast<float>(wStep);
+      for (int i = 0; i < n; ++i) {
+        const float wt = wt0 + ws * (i + 1);
+        nl[i] = l[i] + fb * el[i];
+        nr[i] = r[i] + fb * er[i];
+        l[i] += wt * el[i];
+        r[i] += wt * er[i];
+      }
+    }
+    flush(L, mask, w, n, nl);
+    flush(R, mask, w, n, nr);
+    if (watch) {
+      const float wt = static_cast<float>(std::max(w0, w1));
+      for (int i = 0; i < n; ++i) peak = std::max(peak, wt * std::max(std::fabs(el[i]), std::fabs(er[i])));
+    }
+    valid_ = std::min(valid_ + n, kCapacity);
+  } else {
+    // Short delays read what this block writes, and a line still filling reads silence
+    // beyond what it holds: sample by sample.
+    for (int i = 0; i < n; ++i) {
+      double el = read(L, w, head_), er = read(R, w, head_);
+      if (fading) {
+        const double k = fadeAt(fadePos_ + i + 1);
+        el += k * (read(L, w, next_) - el);
+        er += k * (read(R, w, next_) - er);
+      }
+      const float x = l[i], y = r[i];
+      L[w] = x + fb * static_cast<float>(el);
+      R[w] = y + fb * static_cast<float>(er);
+      const double wt = w0 + wStep * (i + 1);
+      const float ql = static_cast<float>(wt * el), qr = static_cast<float>(wt * er);
+      peak = std::max(peak, std::max(std::fabs(ql), std::fabs(qr)));
+      l[i] = x + ql;
+      r[i] = y + qr;
+      w = (w + 1) & mask;
+      valid_ = std::min(valid_ + 1, kCapacity);
+    }
+  }
+  write_ = (write_ + n) & mask;
+  if (fading) {
+    fadePos_ += n;
+    if (fadePos_ >= kFade) {
+      head_ = next_;
+      fadePos_ = -1;
+    }
+  }
+  silentFor_ = watch && peak < 1e-8f ? silentFor_ + n : 0;
+}
+
+// ---------------------------------------------------------------- safety limiter
+
+void SafetyLimiter::prepare(double fs) {
+  release_ = static_cast<float>(std::pow(10.0, kReleaseDbPerSecond / 20.0 / fs));
+  holdSamples_ = static_cast<int>(0.005 * fs);
+  reset();
+}
+
+VELMORA_DSP_CLONES void SafetyLimiter::process(float* x, int n) {
+  float peak = 0.0f, nan = 0.0f;
+  for (int i = 0; i < 2 * n; ++i) {
+    peak = std::max(peak, std::fabs(x[i]));
+    nan += x[i] * 0.0f;  // stays 0 unless a sample is NaN or infinite
+  }
+  if (nan != 0.0f || !(nan == nan)) {
+    std::fill(x, x + 2 * n, 0.0f);
+    reset();
+    return;
+  }
+  if (gain_ == 1.0f && peak <= kCeiling) return;
+  float g = gain_;
+  int hold = hold_;
+  for (int i = 0; i < n; ++i) {
+    const float p = std::max(std::fabs(x[2 * i]), std::fabs(x[2 * i + 1]));
+    if (p * g > kCeiling) {
+      g = kCeiling / p;
+      hold = holdSamples_;
+    } else if (hold > 0) {
+      --hold;
+    } else if (g < 1.0f) {
+      g = std::min(1.0f, g * release_);  // back up at a steady rate, and exactly to 1
+      if (p * g > kCeiling) g = kCeiling / p;
+    }
+    x[2 * i] *= g;
+    x[2 * i + 1] *= g;
+  }
+  gain_ = g;
+  hold_ = hold;
 }
 
 // The four presets come from the I3DL2 (Interactive 3D Audio Level 2) environmental
@@ -214,221 +635,6 @@ const ReverbParams& reverbParams(int preset) {
       {"Sewer Pipe", -1000, -1000, 2.81, 0.14, 429, 0.014, 648, 0.021, 80.0, 60.0, 5000.0},
   };
   return table[std::clamp(preset - 1, 0, 3)];
-}
-
-namespace {
-inline double mB(int millibels) { return std::pow(10.0, millibels / 2000.0); }
-constexpr int kBaseLines[4] = {1493, 1789, 2027, 2381};
-constexpr int kBaseAp[2] = {227, 347};
-constexpr double kTapMsL[3] = {0.0, 5.3, 11.7};
-constexpr double kTapMsR[3] = {2.1, 7.9, 14.3};
-constexpr float kTapShape[3] = {1.0f, 0.75f, 0.55f};
-}  // namespace
-
-void Reverb::prepare(double sampleRate) {
-  fs_ = sampleRate;
-  pre_.assign(kPreMask + 1, 0.0f);
-  for (auto& l : lines_) l.assign(kLineMask + 1, 0.0f);
-  for (auto& a : ap_) a.assign(kApMask + 1, 0.0f);
-  preset_ = 0;
-}
-
-void Reverb::reset() {
-  std::fill(pre_.begin(), pre_.end(), 0.0f);
-  for (auto& l : lines_) std::fill(l.begin(), l.end(), 0.0f);
-  for (auto& a : ap_) std::fill(a.begin(), a.end(), 0.0f);
-  inState_ = 0;
-  for (float& d : dampState_) d = 0;
-}
-
-void Reverb::setPreset(int preset) {
-  if (preset < 0 || preset > 4) preset = 0;
-  target_ = preset;
-  if (target_ == preset_) {
-    fade_ = 1.0f;  // asked back before the hand-over finished
-    return;
-  }
-  if (preset_ == 0 || fade_ <= 0.0f) apply(target_);
-}
-
-void Reverb::setPresetNow(int preset) {
-  if (preset < 0 || preset > 4) preset = 0;
-  target_ = preset;
-  if (preset != preset_) apply(preset);
-}
-
-void Reverb::apply(int preset) {
-  reset();  // a fresh start, no stale tail
-  preset_ = preset;
-  fade_ = 1.0f;
-  if (preset == 0) return;
-  const ReverbParams& p = reverbParams(preset);
-  const double room = mB(p.room);
-  const double wRef = 2 * kPi * p.hfReference / fs_;
-  inCoef_ = static_cast<float>(onePoleForGain(mB(p.roomHF), wRef));
-
-  const double scale = 0.5 + 0.5 * p.density / 100.0;
-  const double hfRatio = std::min(p.decayHFRatio, 1.0);
-  double energy = 0;
-  for (int k = 0; k < kLines; ++k) {
-    lineLen_[k] = std::max(kBlock, static_cast<int>(kBaseLines[k] * scale));
-    const double g = std::pow(10.0, -3.0 * lineLen_[k] / (p.decayTime * fs_));
-    const double gHf = std::pow(10.0, -3.0 * lineLen_[k] / (p.decayTime * hfRatio * fs_));
-    lineGain_[k] = static_cast<float>(g);
-    dampCoef_[k] = static_cast<float>(onePoleForGain(gHf / g, wRef));
-    energy += 1.0 / (1.0 - g * g);
-  }
-  for (int k = 0; k < 2; ++k) apLen_[k] = kBaseAp[k];
-  apCoef_ = static_cast<float>(0.7 * p.diffusion / 100.0);
-
-  const int refl = static_cast<int>(std::lround(p.reflectionsDelay * fs_));
-  lateDelay_ = std::max(kBlock, refl + static_cast<int>(std::lround(p.reverbDelay * fs_)));
-  double shape = 0;
-  for (float s : kTapShape) shape += s * s;
-  const double reflGain = room * mB(p.reflections) / std::sqrt(shape);
-  for (int k = 0; k < kTaps; ++k) {
-    tapDelayL_[k] = std::max(kBlock, refl + static_cast<int>(std::lround(kTapMsL[k] * fs_ / 1000)));
-    tapDelayR_[k] = std::max(kBlock, refl + static_cast<int>(std::lround(kTapMsR[k] * fs_ / 1000)));
-    tapGain_[k] = static_cast<float>(reflGain * kTapShape[k]);
-  }
-  // Each output sums two lines; normalise the tail's energy to the late level.
-  lateGain_ = static_cast<float>(room * mB(p.reverb) / std::sqrt(0.5 * energy));
-}
-
-namespace {
-typedef float v4sf __attribute__((vector_size(16)));
-
-// Copies n samples of a ring buffer starting at index start (masked) into out.
-inline void readRing(const float* ring, int mask, int start, int n, float* out) {
-  start &= mask;
-  const int first = std::min(n, mask + 1 - start);
-  std::memcpy(out, ring + start, sizeof(float) * first);
-  if (first < n) std::memcpy(out + first, ring, sizeof(float) * (n - first));
-}
-inline void writeRing(float* ring, int mask, int start, int n, const float* in) {
-  start &= mask;
-  const int first = std::min(n, mask + 1 - start);
-  std::memcpy(ring + start, in, sizeof(float) * first);
-  if (first < n) std::memcpy(ring, in + first, sizeof(float) * (n - first));
-}
-}  // namespace
-
-// Adds g * ring[start + i] (masked) to out[i] for i < n.
-inline void addRing(const float* __restrict ring, int mask, int start, int n, float g,
-                    float* __restrict out) {
-  start &= mask;
-  const int first = std::min(n, mask + 1 - start);
-  const float* a = ring + start;
-  for (int i = 0; i < first; ++i) out[i] += g * a[i];
-  for (int i = first; i < n; ++i) out[i] += g * ring[i - first];
-}
-
-// Block-wise: every delay in the network is at least a block long, so the whole block
-// is read before anything of it is written back, and only the input cut, the damping
-// filters and the feedback mix run sample by sample (four lines in one vector).
-// n samples of a ring from start: in place when they do not wrap, else copied to tmp.
-inline const float* ringView(const float* ring, int mask, int start, int n, float* tmp) {
-  start &= mask;
-  if (start + n <= mask + 1) return ring + start;
-  readRing(ring, mask, start, n, tmp);
-  return tmp;
-}
-// Where n samples for a ring at start are written: in place, or tmp (then ringFlush).
-inline float* ringTarget(float* ring, int mask, int start, int n, float* tmp) {
-  start &= mask;
-  return start + n <= mask + 1 ? ring + start : tmp;
-}
-inline void ringFlush(float* ring, int mask, int start, int n, const float* p) {
-  if (p != ring + (start & mask)) writeRing(ring, mask, start, n, p);
-}
-
-// Block-wise: every delay in the network is at least a block long, so the samples a
-// block reads and the ones it writes never overlap; only the input cut, the damping
-// filters and the feedback mix run sample by sample (four lines in one vector).
-VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
-  if (preset_ == 0) return;
-  alignas(16) float li[kBlock], tIn[kBlock], tAp[kBlock], tOut[kBlock], tPre[kBlock];
-  alignas(16) float wl[kBlock], wr[kBlock];
-  alignas(16) float tV[kLines][kBlock], tW[kLines][kBlock];
-
-  // Late input from the pre-delay line, smeared by two allpass diffusers.
-  const float* in = ringView(pre_.data(), kPreMask, prePos_ - lateDelay_, n, tIn);
-  for (int k = 0; k < 2; ++k) {
-    const float* v = ringView(ap_[k].data(), kApMask, apPos_[k] - apLen_[k], n, tAp);
-    float* o = ringTarget(ap_[k].data(), kApMask, apPos_[k], n, tOut);
-    const float g = apCoef_;
-    for (int i = 0; i < n; ++i) {
-      const float y = v[i] - g * in[i];
-      o[i] = in[i] + g * y;  // what goes into the allpass line
-      li[i] = y;
-    }
-    ringFlush(ap_[k].data(), kApMask, apPos_[k], n, o);
-    apPos_[k] = (apPos_[k] + n) & kApMask;
-    in = li;
-  }
-  const float* v[kLines];
-  float* w[kLines];
-  for (int k = 0; k < kLines; ++k) {
-    v[k] = ringView(lines_[k].data(), kLineMask, linePos_ - lineLen_[k], n, tV[k]);
-    w[k] = ringTarget(lines_[k].data(), kLineMask, linePos_, n, tW[k]);
-  }
-  float* x = ringTarget(pre_.data(), kPreMask, prePos_, n, tPre);
-
-  // Sample by sample: the input's HF cut and the network, two independent recursions.
-  float inS = inState_;
-  const float inC = inCoef_, inK = 0.5f * (1.0f - inCoef_);
-  v4sf d = {dampState_[0], dampState_[1], dampState_[2], dampState_[3]};
-  const v4sf a = {dampCoef_[0], dampCoef_[1], dampCoef_[2], dampCoef_[3]};
-  const v4sf kg = {(1 - dampCoef_[0]) * lineGain_[0], (1 - dampCoef_[1]) * lineGain_[1],
-                   (1 - dampCoef_[2]) * lineGain_[2], (1 - dampCoef_[3]) * lineGain_[3]};
-  const v4sf sign = {1.0f, -1.0f, 1.0f, -1.0f};
-  const float late = lateGain_;
-  for (int i = 0; i < n; ++i) {
-    inS = inK * (l[i] + r[i]) + inC * inS;
-    x[i] = inS;
-    const v4sf vin = {v[0][i], v[1][i], v[2][i], v[3][i]};
-    d = kg * vin + a * d;
-    // Householder feedback matrix: lossless, every line feeds every other.
-    const float s = 0.5f * (d[0] + d[1] + d[2] + d[3]);
-    const v4sf f = d - s + sign * li[i];
-    w[0][i] = f[0];
-    w[1][i] = f[1];
-    w[2][i] = f[2];
-    w[3][i] = f[3];
-    wl[i] = late * (d[0] + d[2]);
-    wr[i] = late * (d[1] - d[3]);
-  }
-  inState_ = inS;
-  for (int k = 0; k < kLines; ++k) {
-    dampState_[k] = d[k];
-    ringFlush(lines_[k].data(), kLineMask, linePos_, n, w[k]);
-  }
-  ringFlush(pre_.data(), kPreMask, prePos_, n, x);
-
-  // Early reflections (taps at least a block back: none reads this block's input).
-  for (int k = 0; k < kTaps; ++k) {
-    addRing(pre_.data(), kPreMask, prePos_ - tapDelayL_[k], n, tapGain_[k], wl);
-    addRing(pre_.data(), kPreMask, prePos_ - tapDelayR_[k], n, tapGain_[k], wr);
-  }
-  prePos_ = (prePos_ + n) & kPreMask;
-  linePos_ = (linePos_ + n) & kLineMask;
-
-  if (target_ == preset_) {
-    for (int i = 0; i < n; ++i) {
-      l[i] += wl[i];
-      r[i] += wr[i];
-    }
-    return;
-  }
-  // Handing over: fade this preset's wet signal out, then start the next one.
-  const float f0 = fade_, step = static_cast<float>(1.0 / (0.015 * fs_));
-  for (int i = 0; i < n; ++i) {
-    const float g = std::max(0.0f, f0 - step * (i + 1));
-    l[i] += g * wl[i];
-    r[i] += g * wr[i];
-  }
-  fade_ = std::max(0.0f, f0 - step * n);
-  if (fade_ <= 0.0f) apply(target_);
 }
 
 }  // namespace plat::dsp

@@ -18,6 +18,7 @@ EngineCore::EngineCore()
       latchPosted(std::make_shared<std::atomic<bool>>(false)) {
   voices.reserve(kMaxVoices);
   mixers.reserve(kMaxMixers);
+  limiter.prepare(kAudioSampleRate);
 }
 
 EngineCore::~EngineCore() {
@@ -52,6 +53,7 @@ void EngineCore::collect() {
       case GarbageType::Voice: delete static_cast<Voice*>(g.ptr); break;
       case GarbageType::Clip: delete static_cast<ClipHolder*>(g.ptr); break;
       case GarbageType::Mixer: delete static_cast<MixerState*>(g.ptr); break;
+      case GarbageType::Reverb: delete static_cast<dsp::Reverb*>(g.ptr); break;
     }
   }
 }
@@ -474,7 +476,19 @@ void AudioSource::setReverbPreset(ReverbPreset preset) {
     return;
   }
   reverb_ = preset;
-  if (voice_) voice_->reverbPreset.store(p, std::memory_order_relaxed);
+  if (!voice_) return;
+  voice_->reverbPreset.store(p, std::memory_order_relaxed);
+  if (p != 0 && !reverbSent_) {
+    // The reverb's lines are made here, once, the first time the source needs them.
+    auto* rv = new dsp::Reverb();
+    rv->prepare(kAudioSampleRate);
+    Command c;
+    c.type = CmdType::SetReverb;
+    c.voice = voice_;
+    c.ptr = rv;
+    engine_->push(c);
+    reverbSent_ = true;
+  }
 }
 
 bool AudioSource::getOutputData(float* out, int count, int channel) const {

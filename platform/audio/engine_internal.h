@@ -55,9 +55,7 @@ inline constexpr double kLowShelfHz = 250.0;
 inline constexpr double kPeakHz = 1000.0;
 inline constexpr double kPeakQ = 1.0;
 inline constexpr double kHighShelfHz = 4000.0;
-inline constexpr double kDelayFeedback = 0.3;
 inline constexpr double kMaxDelayMs = 4000.0;
-inline constexpr int kDelayCapacity = 1 << 18;  // 5.46 s at 48 kHz
 inline constexpr double kMaxLevelDb = 24.0;
 
 // One mixer group's chain: level, high-pass, low-pass, three EQ bands, delay.
@@ -65,14 +63,30 @@ struct GroupDsp {
   std::atomic<float> param[kParamCount];
   bool master = false;
   bool hasInput = false;
-  alignas(16) float inL[dsp::kBlock];
-  alignas(16) float inR[dsp::kBlock];
+  alignas(32) float inL[dsp::kBlock];
+  alignas(32) float inR[dsp::kBlock];
 
-  dsp::Smoother gain, hp, lp, low, mid, high, delay, wet;
-  dsp::StereoBiquad fHp, fLp, fLow, fMid, fHigh;
-  bool onHp = false, onLp = false, onLow = false, onMid = false, onHigh = false;
-  std::vector<float> lineL, lineR;
-  int write = 0;
+  // One filter of the chain. Its position glides (in log frequency or log gain) in
+  // steps of kGlideStep samples; the coefficients move linearly in between.
+  struct Stage {
+    dsp::Smoother pos;
+    dsp::StereoBiquad f;
+    bool on = false;        // in the chain (off only when steady at its neutral position)
+    bool dropping = false;  // back at neutral: leaves the chain over the next block
+    int kind = 0;     // 0 high-pass, 1 low-pass, 2 low shelf, 3 peak, 4 high shelf
+  };
+  static constexpr int kStages = 5;
+  static constexpr int kGlideStep = 16;
+  static constexpr int kLeaveFade = 1024;  // 21 ms
+  Stage stage[kStages];
+  dsp::CascadeInput cascadeIn;
+  // While a stage leaves: the chain without it, run alongside, and how far the
+  // cross-fade to it has come.
+  Stage rest[kStages];
+  dsp::CascadeInput restIn;
+  int leavePos = -1;
+  dsp::Smoother gain;
+  dsp::FeedbackDelay delay;
   std::int64_t quietFrames = 0;
   bool asleep = true;
 
@@ -80,12 +94,17 @@ struct GroupDsp {
   void prepare(double fs);
   void reset();
   // The chain in place on inL/inR, in two halves around the filters (which the mixer
-  // runs for two groups at once): begin applies the level and readies the filters
-  // (false when the group is silent and asleep), finish runs the delay.
+  // runs for two groups at once when neither glides): begin applies the level, readies
+  // the filters and runs them when they glide (false when the group is silent and
+  // asleep); finish runs the delay and decides whether the group may sleep.
   bool begin(int n, double fs);
   void finish(int n, double fs);
-  dsp::StereoBiquad* active[5] = {};
+  dsp::StereoBiquad* active[kStages] = {};
   int activeCount = 0;
+  bool filtered = false;  // begin already ran the filters
+
+ private:
+  void glide(int n, double fs);
 };
 
 struct MixerState {
@@ -118,7 +137,8 @@ struct Voice {
   Shot shots[kShots];
   std::uint64_t shotOrder = 0;
   dsp::Smoother gain, gainL, gainR;
-  dsp::Reverb reverb;
+  double panSet = 0.0, panL = 1.0, panR = 1.0;  // the pan law's gains for panSet
+  dsp::Reverb* reverb = nullptr;  // made by the main thread when a preset is first set
   std::int64_t tailFrames = 0;
   std::uint64_t applied = 0;  // seq of the last transport command applied
 
@@ -136,6 +156,7 @@ struct Voice {
   bool ringSilent = true;
 
   Voice();
+  ~Voice();
 };
 
 struct Published {
@@ -146,7 +167,7 @@ struct Published {
 Published readPublished(const Voice& v);
 
 enum class CmdType : std::uint8_t {
-  AddVoice, RemoveVoice, SetClip, SetLoop, Transport, SetOutput, OneShot, AddMixer, RemoveMixer
+  AddVoice, RemoveVoice, SetClip, SetLoop, Transport, SetOutput, OneShot, AddMixer, RemoveMixer, SetReverb
 };
 
 struct Command {
@@ -160,7 +181,7 @@ struct Command {
   std::uint64_t seq = 0;
 };
 
-enum class GarbageType : std::uint8_t { Voice, Clip, Mixer };
+enum class GarbageType : std::uint8_t { Voice, Clip, Mixer, Reverb };
 struct GarbageItem {
   GarbageType type{};
   void* ptr = nullptr;
@@ -202,10 +223,11 @@ struct EngineCore {
   std::vector<Voice*> voices;
   std::vector<MixerState*> mixers;
   std::int64_t clock = 0;
-  alignas(16) float outL[dsp::kBlock];
-  alignas(16) float outR[dsp::kBlock];
-  alignas(16) float vL[dsp::kBlock];
-  alignas(16) float vR[dsp::kBlock];
+  alignas(32) float outL[dsp::kBlock];
+  alignas(32) float outR[dsp::kBlock];
+  alignas(32) float vL[dsp::kBlock];
+  alignas(32) float vR[dsp::kBlock];
+  dsp::SafetyLimiter limiter;
 
  private:
   void apply(const Command& c);

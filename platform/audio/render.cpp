@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace plat::detail {
@@ -11,6 +12,7 @@ namespace plat::detail {
 namespace {
 constexpr double kFs = kAudioSampleRate;
 constexpr double kSqrtHalf = 0.70710678118654752440;
+constexpr double kPi = 3.14159265358979323846;
 
 inline double dbToGain(double db) {
   if (!(db > -1000.0)) return 0.0;  // -inf (and anything absurdly low) is silence
@@ -63,32 +65,61 @@ inline void applyRampMono(float* x, int n, double a, double b) {
 GroupDsp::GroupDsp() {
   for (int i = 0; i < kParamCount; ++i)
     param[i].store(mixerControlInfo(static_cast<MixerControl>(i)).neutral, std::memory_order_relaxed);
+  for (int k = 0; k < kStages; ++k) stage[k].kind = k;
 }
+
+namespace {
+// Cut-offs glide in log frequency and band gains in log gain, from and to a neutral
+// position where the filter is (all but) an identity: a high-pass at 0.1 Hz, a low-pass
+// at half the sample rate, a band at gain 1.
+constexpr double kHpFloorHz = 0.1;
+
+double neutralPos(int kind, double fs) {
+  switch (kind) {
+    case 0: return std::log(kHpFloorHz);
+    case 1: return std::log(fs / 2);
+    default: return 0.0;
+  }
+}
+
+double targetPos(int kind, double p, double fs) {
+  switch (kind) {
+    case 0: return p >= 1.0 ? std::log(std::min(p, 0.47 * fs)) : std::log(kHpFloorHz);
+    case 1: return p < 0.45 * fs ? std::log(std::max(p, 10.0)) : std::log(fs / 2);
+    default: return std::log(std::clamp(p, 0.25, 4.0));
+  }
+}
+
+dsp::BiquadCoefs design(int kind, double pos, double fs) {
+  switch (kind) {
+    case 0: return dsp::designHighPass(std::exp(pos), fs, kSqrtHalf);
+    case 1: return dsp::designLowPass(std::exp(pos), fs, kSqrtHalf);
+    case 2: return dsp::designLowShelf(kLowShelfHz, fs, std::exp(pos));
+    case 3: return dsp::designPeak(kPeakHz, fs, kPeakQ, std::exp(pos));
+    default: return dsp::designHighShelf(kHighShelfHz, fs, std::exp(pos));
+  }
+}
+
+constexpr GroupParam kStageParam[GroupDsp::kStages] = {kHP, kLP, kLow, kMid, kHigh};
+}  // namespace
 
 void GroupDsp::prepare(double fs) {
   gain.prepare(0.010, fs);
-  hp.prepare(0.020, fs);
-  lp.prepare(0.020, fs);
-  low.prepare(0.020, fs);
-  mid.prepare(0.020, fs);
-  high.prepare(0.020, fs);
-  delay.prepare(0.050, fs);
-  wet.prepare(0.010, fs);
-  lineL.assign(kDelayCapacity, 0.0f);
-  lineR.assign(kDelayCapacity, 0.0f);
+  for (auto& st : stage) st.pos.prepare(0.020, fs, kGlideStep);
+  delay.prepare(fs);
   reset();
 }
 
 void GroupDsp::reset() {
-  fHp.reset();
-  fLp.reset();
-  fLow.reset();
-  fMid.reset();
-  fHigh.reset();
+  for (auto& st : stage) st.f.reset(), st.dropping = false;
+  cascadeIn.reset();
+  leavePos = -1;
+  delay.reset();
   quietFrames = 0;
 }
 
 VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
+  filtered = false;
   if (master) return hasInput;
   if (!hasInput) {
     if (asleep) return false;
@@ -97,8 +128,16 @@ VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
   }
   const bool wasAsleep = asleep;
   asleep = false;
-  if (wasAsleep)  // nothing was heard: start on the current values, no glide
-    for (dsp::Smoother* sm : {&gain, &hp, &lp, &low, &mid, &high, &delay, &wet}) sm->fresh = true;
+  if (!hasInput && quietFrames > 8 * dsp::kBlock) {
+    // Rung out with nothing coming in: the chain before the delay gives silence.
+    activeCount = 0;
+    filtered = true;
+    return true;
+  }
+  if (wasAsleep) {  // nothing was heard: start on the current values, no glide
+    gain.fresh = true;
+    for (auto& st : stage) st.pos.fresh = true;
+  }
   auto p = [&](GroupParam k) { return static_cast<double>(param[k].load(std::memory_order_relaxed)); };
 
   // Level.
@@ -107,140 +146,133 @@ VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
   gain.step(1e-9);
   applyRamp(inL, inR, n, g0, gain.value);
 
-  // Filters: coefficients follow the smoothed values, recomputed only when they move.
-  double hpT = p(kHP);
-  hpT = hpT >= 1.0 ? std::min(hpT, 0.47 * fs) : 0.0;
-  hp.setTarget(hpT);
-  if (hp.step(1e-3) || wasAsleep) {
-    const bool on = hp.value >= 1.0;
-    if (on) fHp.c = dsp::designHighPass(hp.value, fs, kSqrtHalf);
-    else if (onHp) fHp.reset();
-    onHp = on;
-  }
-  lp.setTarget(std::clamp(p(kLP), 10.0, fs));
-  if (lp.step(1e-3) || wasAsleep) {
-    const bool on = lp.value < 0.45 * fs;
-    if (on) fLp.c = dsp::designLowPass(lp.value, fs, kSqrtHalf);
-    else if (onLp) fLp.reset();
-    onLp = on;
-  }
-  struct Band {
-    dsp::Smoother& s;
-    dsp::StereoBiquad& f;
-    bool& on;
-    GroupParam k;
-    int kind;
-  } bands[3] = {{low, fLow, onLow, kLow, 0}, {mid, fMid, onMid, kMid, 1}, {high, fHigh, onHigh, kHigh, 2}};
-  for (auto& b : bands) {
-    b.s.setTarget(std::log(std::clamp(p(b.k), 0.25, 4.0)));
-    if (b.s.step(1e-7) || wasAsleep) {
-      const bool on = b.s.value != 0.0;
-      if (on) {
-        const double gl = std::exp(b.s.value);
-        b.f.c = b.kind == 0   ? dsp::designLowShelf(kLowShelfHz, fs, gl)
-                : b.kind == 1 ? dsp::designPeak(kPeakHz, fs, kPeakQ, gl)
-                              : dsp::designHighShelf(kHighShelfHz, fs, gl);
-      } else if (b.on) {
-        b.f.reset();
-      }
-      b.on = on;
+  // Filters.
+  bool moving = false;
+  for (auto& st : stage) {
+    const bool fresh = st.pos.fresh;
+    st.pos.setTarget(targetPos(st.kind, p(kStageParam[st.kind]), fs));
+    if (fresh) {
+      st.f.c = design(st.kind, st.pos.value, fs);
+      st.on = st.pos.value != neutralPos(st.kind, fs);
+      st.dropping = false;
     }
+    moving = moving || st.pos.moving() || st.dropping;
+  }
+  if (moving) {
+    glide(n, fs);
+    filtered = true;
   }
   activeCount = 0;
-  if (onHp) active[activeCount++] = &fHp;
-  if (onLp) active[activeCount++] = &fLp;
-  if (onLow) active[activeCount++] = &fLow;
-  if (onMid) active[activeCount++] = &fMid;
-  if (onHigh) active[activeCount++] = &fHigh;
+  for (auto& st : stage)
+    if (st.on) active[activeCount++] = &st.f;
   return true;
+}
+
+// A block in which filters move: the moving stages step every kGlideStep samples and
+// their coefficients move linearly in between. A stage joins the chain as it leaves
+// its neutral position, its history then that of its input, so it starts as the
+// identity it (all but) is. Back at neutral it leaves by a cross-fade, over
+// kLeaveFade samples, from the chain with it to the chain without it: a high-pass that
+// has glided down to its floor still carries a slow transient that a cut would turn
+// into a click.
+void GroupDsp::glide(int n, double fs) {
+  const int steps = (n + kGlideStep - 1) / kGlideStep;
+  dsp::BiquadCoefs knot[kStages][dsp::kBlock / kGlideStep];
+  const dsp::StereoBiquad* before = nullptr;
+  for (int k = 0; k < kStages; ++k) {
+    Stage& st = stage[k];
+    if (st.pos.moving() && !st.on) {
+      st.on = true;
+      if (before) {
+        st.f.yl1 = before->yl1, st.f.yl2 = before->yl2, st.f.yr1 = before->yr1, st.f.yr2 = before->yr2;
+      } else {
+        st.f.yl1 = cascadeIn.xl1, st.f.yl2 = cascadeIn.xl2, st.f.yr1 = cascadeIn.xr1, st.f.yr2 = cascadeIn.xr2;
+      }
+    }
+    if (st.on) before = &st.f;
+    for (int j = 0; j < steps; ++j) {
+      if (st.pos.moving() && !st.dropping) {  // a leaving stage holds still until it is out
+        st.pos.step(st.kind < 2 ? 1e-4 : 1e-7);
+        knot[k][j] = design(st.kind, st.pos.value, fs);
+      } else {
+        knot[k][j] = j == 0 ? st.f.c : knot[k][j - 1];
+      }
+    }
+  }
+  // Runs the chain (less the leaving stages when `without`) over the block.
+  auto run = [&](bool without, dsp::CascadeInput& in, Stage* stages, float* l, float* r) {
+    dsp::StereoBiquad* chain[kStages];
+    int idx[kStages];
+    int count = 0;
+    for (int k = 0; k < kStages; ++k)
+      if (stages[k].on && !(without && stage[k].dropping)) idx[count] = k, chain[count++] = &stages[k].f;
+    for (int j = 0, s0 = 0; s0 < n; ++j, s0 += kGlideStep) {
+      const int len = std::min(kGlideStep, n - s0);
+      dsp::BiquadCoefs to[kStages];
+      for (int c = 0; c < count; ++c) to[c] = knot[idx[c]][j];
+      if (count > 0)
+        dsp::processCascadeGliding(in, chain, to, count, l + s0, r + s0, len);
+      else
+        dsp::trackCascadeInput(in, l + s0, r + s0, len);
+    }
+  };
+  if (leavePos < 0) {
+    run(false, cascadeIn, stage, inL, inR);
+  } else {
+    alignas(32) float l2[dsp::kBlock], r2[dsp::kBlock];
+    std::memcpy(l2, inL, sizeof(float) * n);
+    std::memcpy(r2, inR, sizeof(float) * n);
+    run(false, cascadeIn, stage, inL, inR);
+    run(true, restIn, rest, l2, r2);
+    for (int i = 0; i < n; ++i) {
+      const double x = std::min(1.0, double(leavePos + i + 1) / kLeaveFade);
+      const float w = static_cast<float>(0.5 - 0.5 * std::cos(kPi * x));
+      inL[i] += w * (l2[i] - inL[i]);
+      inR[i] += w * (r2[i] - inR[i]);
+    }
+    leavePos += n;
+    if (leavePos >= kLeaveFade) {  // out: the chain without the stage carries on
+      cascadeIn = restIn;
+      for (int k = 0; k < kStages; ++k) {
+        if (stage[k].dropping) stage[k].on = stage[k].dropping = false;
+        else if (stage[k].on) stage[k].f = rest[k].f;
+      }
+      leavePos = -1;
+    }
+  }
+  // Stages back at neutral start leaving (one set at a time).
+  if (leavePos < 0) {
+    bool any = false;
+    for (auto& st : stage)
+      if (st.on && !st.pos.moving() && st.pos.value == neutralPos(st.kind, fs)) st.dropping = any = true;
+    if (any) {
+      for (int k = 0; k < kStages; ++k) rest[k] = stage[k];
+      restIn = cascadeIn;
+      leavePos = 0;
+    }
+  }
 }
 
 VELMORA_DSP_CLONES void GroupDsp::finish(int n, double fs) {
   auto p = [&](GroupParam k) { return static_cast<double>(param[k].load(std::memory_order_relaxed)); };
-  // Delay: a fixed-feedback echo, fractional read so time changes glide.
-  delay.setTarget(std::max(1.0, std::clamp(p(kDelay), 0.0, kMaxDelayMs) * fs / 1000.0));
-  wet.setTarget(std::clamp(p(kWet), 0.0, 1.0));
-  const double d0 = delay.value;
-  delay.step(1e-4);
-  const double d1 = delay.value;
-  const double w0 = wet.value;
-  wet.step(1e-7);
-  const double w1 = wet.value;
-  constexpr int mask = kDelayCapacity - 1;
-  const float fb = static_cast<float>(kDelayFeedback);
-  float* L = lineL.data();
-  float* R = lineR.data();
-  float peak = 0.0f;
-  int w = write;
-  const double dStep = (d1 - d0) / n, wStep = (w1 - w0) / n;
-  const int di = static_cast<int>(d0);
-  if (d0 == d1 && d0 == std::floor(d0) && di >= n && w0 == w1) {
-    // Steady delay of at least a block: what the block reads and what it writes never
-    // overlap, so both run as plain vector loops (in place unless they wrap).
-    alignas(16) float tl[dsp::kBlock], tr[dsp::kBlock], ol[dsp::kBlock], orr[dsp::kBlock];
-    const int start = (w - di) & mask;
-    const float* dl = L + start;
-    const float* dr = R + start;
-    if (start + n > kDelayCapacity) {
-      const int first = kDelayCapacity - start;
-      std::memcpy(tl, L + start, sizeof(float) * first);
-      std::memcpy(tr, R + start, sizeof(float) * first);
-      std::memcpy(tl + first, L, sizeof(float) * (n - first));
-      std::memcpy(tr + first, R, sizeof(float) * (n - first));
-      dl = tl;
-      dr = tr;
-    }
-    const bool wraps = w + n > kDelayCapacity;
-    float* nl = wraps ? ol : L + w;
-    float* nr = wraps ? orr : R + w;
-    const float wt = static_cast<float>(w0);
-    for (int i = 0; i < n; ++i) {
-      nl[i] = inL[i] + fb * dl[i];
-      nr[i] = inR[i] + fb * dr[i];
-      inL[i] += wt * dl[i];
-      inR[i] += wt * dr[i];
-    }
-    if (wraps) {
-      const int first = kDelayCapacity - w;
-      std::memcpy(L + w, ol, sizeof(float) * first);
-      std::memcpy(R + w, orr, sizeof(float) * first);
-      std::memcpy(L, ol + first, sizeof(float) * (n - first));
-      std::memcpy(R, orr + first, sizeof(float) * (n - first));
-    }
-    if (!hasInput)
-      for (int i = 0; i < n; ++i)
-        peak = std::max(peak, std::max(std::max(std::fabs(nl[i]), std::fabs(nr[i])),
-                                       std::max(std::fabs(inL[i]), std::fabs(inR[i]))));
-    w = (w + n) & mask;
-  } else {
-    for (int i = 0; i < n; ++i) {
-      const double rp = w - (d0 + dStep * (i + 1));
-      const double fl = std::floor(rp);
-      const float frac = static_cast<float>(rp - fl);
-      const int i0 = static_cast<int>(fl) & mask, i1 = (i0 + 1) & mask;
-      const float dl = L[i0] + (L[i1] - L[i0]) * frac;
-      const float dr = R[i0] + (R[i1] - R[i0]) * frac;
-      const float x = inL[i], y = inR[i];
-      const float nl = x + fb * dl, nr = y + fb * dr;
-      L[w] = nl;
-      R[w] = nr;
-      const float wt = static_cast<float>(w0 + wStep * (i + 1));
-      inL[i] = x + wt * dl;
-      inR[i] = y + wt * dr;
-      if (!hasInput)
-        peak = std::max(peak, std::max(std::max(std::fabs(nl), std::fabs(nr)),
-                                       std::max(std::fabs(inL[i]), std::fabs(inR[i]))));
-      w = (w + 1) & mask;
-    }
-  }
-  write = w;
+  const double ms = p(kDelay);
+  const double samples = (ms > 0.0 ? std::min(ms, kMaxDelayMs) : 0.0) * fs / 1000.0;
+  delay.process(inL, inR, n, samples, p(kWet), !hasInput);
 
-  // Sleep once the whole line has been quiet with no input: nothing left to hear.
-  if (!hasInput && peak < 1e-8f) {
-    quietFrames += n;
-    if (quietFrames > kDelayCapacity) {
-      asleep = true;
-      reset();
+  // Without input, once the output is silent the filters have rung out (they are then
+  // skipped), and once the delay line has held only silence for longer than its longest
+  // time, nothing more can come out or be called back: the group sleeps.
+  if (!hasInput) {
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(inL[i]), std::fabs(inR[i])));
+    if (peak < 1e-8f) {
+      quietFrames += n;
+      if (quietFrames > 8 * dsp::kBlock && delay.silentFor() > kMaxDelayMs * fs / 1000 + dsp::kBlock) {
+        asleep = true;
+        reset();
+      }
+    } else {
+      quietFrames = 0;
     }
   } else {
     quietFrames = 0;
@@ -251,10 +283,11 @@ Voice::Voice() {
   gain.prepare(0.005, kFs);
   gainL.prepare(0.005, kFs);
   gainR.prepare(0.005, kFs);
-  reverb.prepare(kFs);
   for (auto& ch : ring)
     for (auto& s : ch) s.store(0.0f, std::memory_order_relaxed);
 }
+
+Voice::~Voice() { delete reverb; }
 
 Published readPublished(const Voice& v) {
   Published p{};
@@ -348,6 +381,10 @@ void EngineCore::apply(const Command& c) {
     case CmdType::SetOutput:
       v->out = static_cast<GroupDsp*>(c.ptr);
       break;
+    case CmdType::SetReverb:
+      if (!v->reverb) v->reverb = static_cast<dsp::Reverb*>(c.ptr);
+      else dispose(GarbageType::Reverb, c.ptr);  // not reached: one per source
+      break;
     case CmdType::OneShot: {
       auto* holder = static_cast<ClipHolder*>(c.ptr);
       Voice::Shot* slot = nullptr;
@@ -422,14 +459,34 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
 }
 }  // namespace
 
+namespace {
+// True when some sample is NaN, infinite or beyond anything audio can be (+120 dB over
+// full scale): what a blown-up state or a corrupt clip gives. Compares the bit patterns
+// of the magnitudes, so it vectorises.
+VELMORA_DSP_CLONES bool broken(const float* l, const float* r, int n) {
+  constexpr std::uint32_t kLimit = 0x49742400u;  // 1e6f
+  std::uint32_t over = 0;
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t a, b;
+    std::memcpy(&a, l + i, 4);
+    std::memcpy(&b, r + i, 4);
+    over |= static_cast<std::uint32_t>((a & 0x7fffffffu) > kLimit) | static_cast<std::uint32_t>((b & 0x7fffffffu) > kLimit);
+  }
+  return over != 0;
+}
+}  // namespace
+
 VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   const bool playing = v.state == TransportState::Playing && v.clip;
   bool shots = false;
   for (auto& s : v.shots) shots = shots || (s.holder && !s.held);
-  const int preset = v.reverbPreset.load(std::memory_order_relaxed);
-  if (!playing && !shots && v.tailFrames <= 0) v.reverb.setPresetNow(preset);  // nothing rings
-  else v.reverb.setPreset(preset);
-  if (!v.reverb.active()) v.tailFrames = 0;
+  dsp::Reverb* rv = v.reverb;
+  if (rv) {
+    const int preset = v.reverbPreset.load(std::memory_order_relaxed);
+    if (v.tailFrames <= 0) rv->setPresetNow(preset);  // nothing rings: no hand-over needed
+    else rv->setPreset(preset);
+    if (!rv->active()) v.tailFrames = 0;
+  }
   if (!playing && !shots && v.tailFrames <= 0) {
     // Silent: the next sound starts on the settings of its time, without a glide.
     v.gain.fresh = v.gainL.fresh = v.gainR.fresh = true;
@@ -463,24 +520,45 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   v.gain.step(1e-9);
   applyRamp(l, r, n, g0, v.gain.value);
 
-  if (v.reverb.active()) {
+  if (rv && rv->active()) {
     if (playing || shots)
-      v.tailFrames = static_cast<std::int64_t>(
-          (dsp::reverbParams(v.reverb.preset()).decayTime * 1.2 + 0.2) * kAudioSampleRate);
+      v.tailFrames = static_cast<std::int64_t>((rv->decayTime() * 1.2 + 0.2) * kAudioSampleRate);
     else
       v.tailFrames -= n;
-    v.reverb.process(l, r, n);
+    rv->process(l, r, n);
   }
 
-  // Stereo pan as a balance: the far side fades out, the near side stays at unity.
+  // Pan: constant power, normalised to unity at the centre. With theta = (pan + 1) pi / 4
+  // the sides get sqrt(2) cos theta and sqrt(2) sin theta: a mono stem keeps its
+  // loudness wherever it is panned (a plain balance made a centred stem 3 dB louder than
+  // a panned one, a level cue that has nothing to do with position), and a centred
+  // source, where every source starts, passes unchanged. Every source pans this way, so
+  // the player's mix and the reference pan alike.
   const double pan = std::clamp(v.pan.load(std::memory_order_relaxed), -1.0f, 1.0f);
-  v.gainL.setTarget(pan <= 0 ? 1.0 : 1.0 - pan);
-  v.gainR.setTarget(pan >= 0 ? 1.0 : 1.0 + pan);
+  if (pan != v.panSet) {
+    const double theta = (pan + 1.0) * (kPi / 4);
+    v.panL = pan == 0 ? 1.0 : std::sqrt(2.0) * std::cos(theta);
+    v.panR = pan == 0 ? 1.0 : std::sqrt(2.0) * std::sin(theta);
+    if (pan == 1.0) v.panL = 0.0;
+    if (pan == -1.0) v.panR = 0.0;
+    v.panSet = pan;
+  }
+  v.gainL.setTarget(v.panL);
+  v.gainR.setTarget(v.panR);
   const double l0 = v.gainL.value, r0 = v.gainR.value;
   v.gainL.step(1e-9);
   v.gainR.step(1e-9);
   applyRampMono(l, n, l0, v.gainL.value);
   applyRampMono(r, n, r0, v.gainR.value);
+
+  // A sample gone non-finite (a state blown up, a corrupt clip) would poison everything
+  // after it: silence the block and start the source's reverb afresh.
+  if (broken(l, r, n)) {
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+    if (rv) rv->reset();
+    v.tailFrames = 0;
+  }
 
   std::uint32_t w = v.ringWrite.load(std::memory_order_relaxed);
   for (int i = 0; i < n; ++i) {
@@ -518,25 +596,36 @@ void EngineCore::renderBlock(float* out, int n) {
     int count = 0;
     for (int g = 1; g < m->groupCount; ++g)
       if (m->groups[g].begin(n, kFs)) run[count++] = &m->groups[g];
-    // Filters two groups at a time where their chains are alike (user and reference
-    // of a channel usually are).
+    // Steady filters two groups at a time where their chains are alike (user and
+    // reference of a channel usually are).
     bool done[AudioMixer::kMaxGroups] = {};
     for (int i = 0; i < count; ++i) {
-      if (done[i] || run[i]->activeCount == 0) continue;
+      if (done[i] || run[i]->filtered || run[i]->activeCount == 0) {
+        if (!done[i] && !run[i]->filtered) dsp::trackCascadeInput(run[i]->cascadeIn, run[i]->inL, run[i]->inR, n);
+        continue;
+      }
       done[i] = true;
       int j = i + 1;
-      while (j < count && (done[j] || run[j]->activeCount != run[i]->activeCount)) ++j;
+      while (j < count && (done[j] || run[j]->filtered || run[j]->activeCount != run[i]->activeCount)) ++j;
       if (j < count) {
         done[j] = true;
-        dsp::processCascadePair(run[i]->active, run[j]->active, run[i]->activeCount, run[i]->inL,
-                                run[i]->inR, run[j]->inL, run[j]->inR, n);
+        dsp::processCascadePair(run[i]->cascadeIn, run[i]->active, run[j]->cascadeIn, run[j]->active,
+                                run[i]->activeCount, run[i]->inL, run[i]->inR, run[j]->inL, run[j]->inR, n);
       } else {
-        dsp::processCascade(run[i]->active, run[i]->activeCount, run[i]->inL, run[i]->inR, n);
+        dsp::processCascade(run[i]->cascadeIn, run[i]->active, run[i]->activeCount, run[i]->inL,
+                            run[i]->inR, n);
       }
     }
     for (int i = 0; i < count; ++i) {
-      run[i]->finish(n, kFs);
-      addOrCopy(master, run[i]->inL, run[i]->inR, n);
+      GroupDsp& g = *run[i];
+      g.finish(n, kFs);
+      // A group whose chain went non-finite starts afresh, silent for this block.
+      if (broken(g.inL, g.inR, n)) {
+        for (auto& st : g.stage) st.f.reset();
+        g.reset();
+        continue;
+      }
+      addOrCopy(master, g.inL, g.inR, n);
     }
     if (master.hasInput) {
       any = true;
@@ -554,6 +643,8 @@ void EngineCore::renderBlock(float* out, int n) {
   } else {
     std::fill(out, out + 2 * n, 0.0f);
   }
+  // Nothing a player can set may clip the device.
+  if (any || limiter.gain() < 1.0f) limiter.process(out, n);
   clock += n;
   for (Voice* v : voices) publish(*v, v->applied);
   pubClock.store(clock, std::memory_order_release);

@@ -1,5 +1,6 @@
 #include "audio_test_util.h"
 #include "platform/audio.h"
+#include "platform/audio/dsp.h"
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
@@ -164,12 +165,13 @@ class MixerSignal : public ::testing::Test {
     src.setOutput(mixer.findMatchingGroups(group).front());
     src.play();
   }
-  // Output gain in dB for a sine at hz after the chain has settled.
+  // Output gain in dB for a sine at hz after the chain has settled (quiet enough that
+  // +12 dB stays below full scale, where the output limiter would step in).
   double sineGainDb(int hz, const std::string& group = "User 1") {
-    route(group, sineClip(hz, 0.5f));
+    route(group, sineClip(hz, 0.2f));
     engine.render(kFs / 4);
     const auto out = engine.render(kFs / 2);
-    return db(rms(out, 0) / (0.5 / std::sqrt(2.0)));
+    return db(rms(out, 0) / (0.2 / std::sqrt(2.0)));
   }
 };
 
@@ -381,7 +383,7 @@ TEST(AudioMixerChains, GroupsSoundTheSameAloneAndTogether) {
   auto clipFor = [](int ch) {
     return makeClip("chirp", kFs / 2, [ch](std::int64_t i, int c) {
       const double t = double(i) / kFs;
-      return static_cast<float>(0.3 * std::sin(2 * kPi * (100 * ch + 3000 * t) * t + c));
+      return static_cast<float>(0.15 * std::sin(2 * kPi * (100 * ch + 3000 * t) * t + c));
     });
   };
   auto renderChannels = [&](const std::vector<int>& channels) {
@@ -405,5 +407,138 @@ TEST(AudioMixerChains, GroupsSoundTheSameAloneAndTogether) {
     const auto alone = renderChannels({ch});
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
   }
+  double peak = 0;
+  for (double x : sum) peak = std::max(peak, std::fabs(x));
+  ASSERT_LT(peak, 1.0);  // below full scale: the output limiter stays out of it
   for (std::size_t i = 0; i < sum.size(); ++i) ASSERT_NEAR(together[i], sum[i], 1e-6) << i;
+}
+
+// A control moved from one end of its range to the other while a 220 Hz tone plays.
+struct MoveCase {
+  const char* param;
+  float from, to;
+};
+
+class MixerMove : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MixerMove, LeavesNoArtefactAboveThreeKilohertz) {
+  const auto c = GetParam();
+  AudioEngine e;
+  AudioMixer m(e, consoleLayout());
+  ASSERT_TRUE(m.setFloat(std::string(c.param) + " 1", c.from));
+  AudioSource s(e);
+  s.setClip(sineClip(220, 0.25f));
+  s.setLoop(true);
+  s.setOutput(m.findMatchingGroups("User 1").front());
+  s.play();
+  e.render(kFs / 4);
+  ASSERT_TRUE(m.setFloat(std::string(c.param) + " 1", c.to));
+  const auto out = channel(e.render(kFs / 2), 0);
+  EXPECT_LT(worstHighBandDb(out, 0, 0.25), -60.0) << c.param << " " << c.from << " -> " << c.to;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, MixerMove,
+    ::testing::Values(MoveCase{"UserHP", 0, 22000}, MoveCase{"UserHP", 22000, 0}, MoveCase{"UserHP", 20, 2000},
+                      MoveCase{"UserLP", 22000, 10}, MoveCase{"UserLP", 10, 22000}, MoveCase{"UserLP", 500, 22000},
+                      MoveCase{"UserLowGain", 0.25f, 4}, MoveCase{"UserLowGain", 4, 0.25f},
+                      MoveCase{"UserMidGain", 0.25f, 4}, MoveCase{"UserMidGain", 4, 0.25f},
+                      MoveCase{"UserHighGain", 0.25f, 4}, MoveCase{"UserHighGain", 4, 0.25f},
+                      MoveCase{"UserMidGain", 1, 4}, MoveCase{"UserMidGain", 4, 1}));
+
+TEST(AudioMixerChains, SteadyFiltersMatchTheirDesignsAfterAGlide) {
+  // Gliding lands exactly: once settled, a moved filter sounds like one set from the start.
+  auto renderWith = [](bool glide) {
+    AudioEngine e;
+    AudioMixer m(e, consoleLayout());
+    if (!glide) m.setFloat("UserLP 2", 800.0f);
+    AudioSource s(e);
+    s.setClip(sineClip(500, 0.25f));
+    s.setLoop(true);
+    s.setOutput(m.findMatchingGroups("User 2").front());
+    s.play();
+    e.render(480);
+    if (glide) m.setFloat("UserLP 2", 800.0f);
+    e.render(kFs);
+    return db(rms(e.render(kFs / 2), 0) / (0.25 / std::sqrt(2.0)));
+  };
+  EXPECT_NEAR(renderWith(true), renderWith(false), 0.01);
+  EXPECT_NEAR(renderWith(false), db(dsp::magnitude(dsp::designLowPass(800, kFs, 0.70710678), 500, kFs)), 0.02);
+}
+
+TEST(AudioMixerDelay, TimeChangesCrossFadeWithoutPitchShiftedEchoes) {
+  // A 1 kHz tone with echoes on: every echo of a steady tone is the same tone, so all the
+  // output stays at 1 kHz. Sliding the read head would shift the echoes' pitch.
+  struct Case {
+    float fromMs, toMs;
+  } cases[] = {{125, 500}, {500, 62.5f}, {250, 251.3f}, {1000, 4000}, {10, 333}};
+  for (const auto& c : cases) {
+    AudioEngine e;
+    AudioMixer m(e, consoleLayout());
+    ASSERT_TRUE(m.setFloat("UserDelay 2", c.fromMs));
+    ASSERT_TRUE(m.setFloat("UserDelayWet 2", 0.5f));
+    AudioSource s(e);
+    // Faded in, so that the tone's own start leaves no click to echo.
+    s.setClip(makeClip("tone", 8 * kFs, [](std::int64_t i, int) {
+      const double fade = std::min(1.0, double(i) / (kFs / 20));
+      return static_cast<float>(0.2 * (0.5 - 0.5 * std::cos(kPi * fade)) * std::sin(2 * kPi * 1000 * double(i) / kFs));
+    }));
+    s.setOutput(m.findMatchingGroups("User 2").front());
+    s.play();
+    e.render(static_cast<int>(c.fromMs * kFs / 1000) * 4 + kFs / 4);
+    ASSERT_TRUE(m.setFloat("UserDelay 2", c.toMs));
+    const auto out = channel(e.render(kFs), 0);
+    double worst = 0;
+    constexpr std::size_t kWin = 4096;
+    for (std::size_t at = 0; at + kWin <= out.size(); at += 1024) {
+      const auto p = powerSpectrum(out, at, kWin);
+      const double tone = bandEnergy(p, 850, 1150);
+      worst = std::max(worst, (bandEnergy(p, 0, 850) + bandEnergy(p, 1150, kFs / 2.0)) / tone);
+    }
+    EXPECT_LT(10 * std::log10(worst), -50.0) << c.fromMs << " -> " << c.toMs << " ms";
+  }
+}
+
+TEST(AudioMixerDelay, WetZeroAndZeroMillisecondsPassTheSignalUntouched) {
+  uint32_t seed = 7;
+  auto noise = makeClip("noise", 30000, [&](std::int64_t, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) / double(1 << 24) - 0.5) * 0.5f;
+  });
+  auto renderWith = [&](float delayMs, float wet) {
+    AudioEngine e;
+    AudioMixer m(e, consoleLayout());
+    m.setFloat("UserDelay 1", delayMs);
+    m.setFloat("UserDelayWet 1", wet);
+    AudioSource s(e);
+    s.setClip(noise);
+    s.setLoop(true);
+    s.setOutput(m.findMatchingGroups("User 1").front());
+    s.play();
+    return e.render(40000);
+  };
+  const auto dry = renderWith(0, 0);
+  EXPECT_EQ(renderWith(250, 0), dry);  // an echo nobody hears costs nothing and adds nothing
+  EXPECT_EQ(renderWith(0, 0.5f), dry);  // "0 ms" is no echo, not a one-sample comb
+  EXPECT_EQ(renderWith(0.01f, 1.0f), dry);
+}
+
+TEST(AudioMixerDelay, RaisingTheWetBringsTheEchoesBackAtOnce) {
+  // The line keeps recording while the wet is 0: a click played before the wet is raised
+  // still echoes on time.
+  AudioEngine e;
+  AudioMixer m(e, consoleLayout());
+  ASSERT_TRUE(m.setFloat("UserDelay 3", 100.0f));
+  AudioSource s(e);
+  s.setClip(makeClip("click", 1, [](std::int64_t, int) { return 1.0f; }));
+  s.setOutput(m.findMatchingGroups("User 3").front());
+  s.play();
+  const auto before = channel(e.render(kFs / 20), 0);  // 50 ms, wet 0
+  EXPECT_EQ(before[0], 1.0f);
+  for (std::size_t i = 1; i < before.size(); ++i) ASSERT_EQ(before[i], 0.0f) << i;
+  ASSERT_TRUE(m.setFloat("UserDelayWet 3", 0.5f));
+  const auto after = channel(e.render(kFs / 10), 0);
+  const int echo = kFs / 10 - kFs / 20;  // at 100 ms
+  EXPECT_NEAR(after[echo], 0.5f, 0.01f);
+  for (int i = 0; i < echo; ++i) ASSERT_EQ(after[i], 0.0f) << i;
 }

@@ -108,11 +108,18 @@ TEST(AudioSourceSettings, PanVolumeAndReverbReadBackAsSet) {
   }
 }
 
-TEST(AudioSourceSettings, PanBalancesAndVolumeScales) {
+TEST(AudioSourceSettings, PanKeepsPowerAndVolumeScales) {
+  // Constant power with unity at the centre: sqrt(2) cos and sqrt(2) sin of (pan + 1) pi / 4.
+  const double s2 = std::sqrt(2.0);
   struct Case {
     float pan, volume;
     double left, right;  // expected gains
-  } cases[] = {{0, 1, 1, 1}, {-1, 1, 1, 0}, {1, 1, 0, 1}, {0.5f, 1, 0.5, 1}, {-0.25f, 0.5f, 0.5, 0.375}};
+  } cases[] = {{0, 1, 1, 1},
+               {-1, 1, s2, 0},
+               {1, 1, 0, s2},
+               {0.5f, 1, s2 * std::cos(0.375 * kPi), s2 * std::sin(0.375 * kPi)},
+               {-0.25f, 0.5f, 0.5 * s2 * std::cos(0.1875 * kPi), 0.5 * s2 * std::sin(0.1875 * kPi)}};
+  for (const auto& c : cases) EXPECT_NEAR(c.left * c.left + c.right * c.right, 2 * c.volume * c.volume, 1e-9);
   for (const auto& c : cases) {
     AudioEngine e;
     AudioSource s(e);
@@ -227,7 +234,7 @@ TEST(AudioSourceSettings, ARestartedSourceStartsOnItsNewSettings) {
   s.play();
   const auto out = e.render(4);
   EXPECT_EQ(out[0], 0.0f);  // hard right from the first sample
-  EXPECT_EQ(out[1], 0.5f);
+  EXPECT_FLOAT_EQ(out[1], 0.5f * std::sqrt(2.0f));
 }
 
 TEST(AudioSourceOneShot, PauseHoldsTheOnesUnderWayAndLaterOnesPlay) {
@@ -247,4 +254,32 @@ TEST(AudioSourceOneShot, PauseHoldsTheOnesUnderWayAndLaterOnesPlay) {
   s.play();  // resumes the held one-shot where it was
   out = e.render(1);
   EXPECT_EQ(frameOf(out[0]), 0);
+}
+
+TEST(AudioSourceSettings, PanMovesAMonoStemAtConstantPowerAlikeInBothMixes) {
+  // A mono stem panned from left to right keeps its power; a user and a reference
+  // source at the same pan sound the same, whatever groups they go through.
+  AudioEngine e;
+  AudioMixer m(e, consoleLayout());
+  auto stem = makeClip("mono", kFs, [](std::int64_t i, int) {
+    return static_cast<float>(0.3 * std::sin(2 * kPi * 330 * double(i) / kFs));
+  });
+  const double centre = 2 * std::pow(0.3 / std::sqrt(2.0), 2);
+  for (float pan : {-1.0f, -0.6f, -0.2f, 0.0f, 0.35f, 0.8f, 1.0f}) {
+    std::vector<float> outs[2];
+    for (int mix = 0; mix < 2; ++mix) {
+      AudioEngine e1;
+      AudioMixer m1(e1, consoleLayout());
+      AudioSource s(e1);
+      s.setClip(stem);
+      s.setLoop(true);
+      s.setPanStereo(pan);
+      s.setOutput(m1.findMatchingGroups(mix == 0 ? "User 1" : "Reference 1").front());
+      s.play();
+      outs[mix] = e1.render(kFs / 2);
+    }
+    EXPECT_EQ(outs[0], outs[1]) << pan;
+    const double power = std::pow(rms(outs[0], 0), 2) + std::pow(rms(outs[0], 1), 2);
+    EXPECT_NEAR(10 * std::log10(power / centre), 0.0, 0.01) << pan;
+  }
 }
