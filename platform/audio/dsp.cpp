@@ -281,14 +281,145 @@ VELMORA_DSP_CLONES void processCascade(CascadeInput& in, StereoBiquad* const* st
   cascadeDf1<v2d, 1>(count, ins, st, ch, n);
 }
 
-VELMORA_DSP_CLONES void processCascadePair(CascadeInput& ina, StereoBiquad* const* a, CascadeInput& inb,
-                                           StereoBiquad* const* b, int count, float* al, float* ar,
-                                           float* bl, float* br, int n) {
-  if (count < 1 || count > 5) return;
+
+namespace {
+typedef float v8f __attribute__((vector_size(32)));
+
+// Eight rows of eight floats become eight columns (its own inverse).
+inline void transpose8(v8f* r) {
+  const v8f t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+  const v8f t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+  const v8f t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+  const v8f t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  const v8f t4 = __builtin_shufflevector(r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+  const v8f t5 = __builtin_shufflevector(r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+  const v8f t6 = __builtin_shufflevector(r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+  const v8f t7 = __builtin_shufflevector(r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+  const v8f u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  const v8f u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  const v8f u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  const v8f u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+  const v8f u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+  const v8f u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+  const v8f u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+  const v8f u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+  r[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+  r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+  r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+  r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+inline v8f ld8(const float* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void st8(float* p, v8f v) { std::memcpy(p, &v, sizeof v); }
+}  // namespace
+
+namespace {
+// Steady cascades in transposed direct form II, the fastest form while nothing moves:
+// its states come from the direct-form-I histories the stages keep (exactly, for fixed
+// coefficients), and go back to them at the end of the block.
+template <int N, class V, int W>
+__attribute__((always_inline)) inline void steadyCascade(CascadeInput* const* in, StereoBiquad* const* const* st,
+                                                         float* const* ch, int n) {
+  V b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N], y1[N], y2[N];
+  V x1, x2;
+  for (int g = 0; g < W; ++g) {
+    x1[2 * g] = in[g]->xl1, x1[2 * g + 1] = in[g]->xr1;
+    x2[2 * g] = in[g]->xl2, x2[2 * g + 1] = in[g]->xr2;
+    for (int k = 0; k < N; ++k) {
+      const StereoBiquad& s = *st[g][k];
+      b0[k][2 * g] = b0[k][2 * g + 1] = s.c.b0;
+      b1[k][2 * g] = b1[k][2 * g + 1] = s.c.b1;
+      b2[k][2 * g] = b2[k][2 * g + 1] = s.c.b2;
+      a1[k][2 * g] = a1[k][2 * g + 1] = s.c.a1;
+      a2[k][2 * g] = a2[k][2 * g + 1] = s.c.a2;
+      y1[k][2 * g] = s.yl1, y1[k][2 * g + 1] = s.yr1;
+      y2[k][2 * g] = s.yl2, y2[k][2 * g + 1] = s.yr2;
+    }
+  }
+  {
+    V i1 = x1, i2 = x2;  // each stage's input history
+    for (int k = 0; k < N; ++k) {
+      s1[k] = b1[k] * i1 - a1[k] * y1[k] + b2[k] * i2 - a2[k] * y2[k];
+      s2[k] = b2[k] * i1 - a2[k] * y1[k];
+      i1 = y1[k], i2 = y2[k];
+    }
+  }
+  alignas(32) V buf[kBlock];
+  pack(buf, ch, n);
+  // All but the last two samples, then those two keeping the histories.
+  const int plain = n >= 2 ? n - 2 : 0;
+  for (int i = 0; i < plain; ++i) {
+    V x = buf[i];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) {
+      const V y = b0[k] * x + s1[k];
+      s1[k] = (b1[k] * x + s2[k]) - a1[k] * y;
+      s2[k] = b2[k] * x - a2[k] * y;
+      x = y;
+    }
+    buf[i] = x;
+  }
+  for (int i = plain; i < n; ++i) {
+    V x = buf[i];
+    x2 = x1, x1 = x;
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) {
+      const V y = b0[k] * x + s1[k];
+      s1[k] = (b1[k] * x + s2[k]) - a1[k] * y;
+      s2[k] = b2[k] * x - a2[k] * y;
+      y2[k] = y1[k], y1[k] = y;
+      x = y;
+    }
+    buf[i] = x;
+  }
+  unpack(ch, buf, n);
+  for (int g = 0; g < W; ++g) {
+    in[g]->xl1 = x1[2 * g], in[g]->xr1 = x1[2 * g + 1];
+    in[g]->xl2 = x2[2 * g], in[g]->xr2 = x2[2 * g + 1];
+    for (int k = 0; k < N; ++k) {
+      StereoBiquad& s = *st[g][k];
+      s.yl1 = y1[k][2 * g], s.yr1 = y1[k][2 * g + 1];
+      s.yl2 = y2[k][2 * g], s.yr2 = y2[k][2 * g + 1];
+    }
+  }
+}
+
+template <class V, int W>
+__attribute__((always_inline)) inline void steadyDispatch(int count, CascadeInput* const* in,
+                                                          StereoBiquad* const* const* st, float* const* ch, int n) {
+  switch (count) {
+    case 1: steadyCascade<1, V, W>(in, st, ch, n); break;
+    case 2: steadyCascade<2, V, W>(in, st, ch, n); break;
+    case 3: steadyCascade<3, V, W>(in, st, ch, n); break;
+    case 4: steadyCascade<4, V, W>(in, st, ch, n); break;
+    case 5: steadyCascade<5, V, W>(in, st, ch, n); break;
+    default: break;
+  }
+}
+}  // namespace
+
+VELMORA_DSP_CLONES void processSteady(CascadeInput& in, StereoBiquad* const* stages, int count, float* l, float* r,
+                                      int n) {
+  CascadeInput* ins[1] = {&in};
+  StereoBiquad* const* st[1] = {stages};
+  float* ch[2] = {l, r};
+  steadyDispatch<v2d, 1>(count, ins, st, ch, n);
+}
+
+VELMORA_DSP_CLONES void processSteadyPair(CascadeInput& ina, StereoBiquad* const* a, CascadeInput& inb,
+                                          StereoBiquad* const* b, int count, float* al, float* ar, float* bl,
+                                          float* br, int n) {
   CascadeInput* ins[2] = {&ina, &inb};
   StereoBiquad* const* st[2] = {a, b};
   float* ch[4] = {al, ar, bl, br};
-  cascadeDf1<v4d, 2>(count, ins, st, ch, n);
+  steadyDispatch<v4d, 2>(count, ins, st, ch, n);
 }
 
 VELMORA_DSP_CLONES void processCascadeGliding(CascadeInput& in, StereoBiquad* const* stages,
@@ -394,6 +525,25 @@ void FeedbackDelay::reset() {
   silentFor_ = 0;
 }
 
+namespace {
+// x + fb e into the line, x + wet e out (the wet ramping from w0 by ws a sample). What is
+// read, written and passed through are three places (the line is read a block back).
+inline void mixEcho(const float* __restrict e, float* __restrict x, float* __restrict into, int n, float fb,
+                    float w0, float ws) {
+  if (ws == 0.0f) {
+    for (int i = 0; i < n; ++i) {
+      into[i] = x[i] + fb * e[i];
+      x[i] += w0 * e[i];
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      into[i] = x[i] + fb * e[i];
+      x[i] += (w0 + ws * (i + 1)) * e[i];
+    }
+  }
+}
+}  // namespace
+
 // The cross-fade's weight of the new read position after i of kFade samples.
 inline float FeedbackDelay::fadeAt(int i) {
   if (i >= kFade) return 1.0f;
@@ -472,33 +622,38 @@ VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double
   const float fb = static_cast<float>(kFeedback);
   const double wStep = (w1 - w0) / n;
   const bool fading = fadePos_ >= 0;
-  auto farAndValid = [&](double h) {
-    return h == 0.0 || (h >= kBlock + 1 && std::ceil(h) + 1 <= valid_);
-  };
+  const bool headFar = head_ == 0.0 || (head_ >= kBlock + 1 && std::ceil(head_) + 1 <= valid_);
+  const bool nextFar = !fading || next_ == 0.0 || (next_ >= kBlock + 1 && std::ceil(next_) + 1 <= valid_);
   float peak = 0.0f;
-  if (farAndValid(head_) && (!fading || farAndValid(next_))) {
+  if (headFar && nextFar) {
     // What the block reads never overlaps what it writes: plain vector loops. A steady
     // whole-sample delay is a copy, a fractional one a two-tap interpolation.
     alignas(32) float t[4][kBlock + 1], ol[kBlock], orr[kBlock];
     const float* va[2] = {nullptr, nullptr};
     const float* vb[2] = {nullptr, nullptr};
     float ka0 = 0, ka1 = 0, kb0 = 0, kb1 = 0;
-    auto setUp = [&](double h, const float** v, float& k0, float& k1, float (*tmp)[kBlock + 1]) {
-      if (h == 0.0) return;
-      const int di = static_cast<int>(h);
-      const float fr = static_cast<float>(h - di);
-      v[0] = view(L, mask, w - di - 1, n + 1, tmp[0]);  // v[i + 1] is at distance di
-      v[1] = view(R, mask, w - di - 1, n + 1, tmp[1]);
-      k0 = 1.0f - fr;
-      k1 = fr;
-    };
-    setUp(head_, va, ka0, ka1, t);
-    if (fading) setUp(next_, vb, kb0, kb1, t + 2);
+    // v[i + 1] is at distance di from sample i.
+    for (int h = 0; h < (fading ? 2 : 1); ++h) {
+      const double d = h == 0 ? head_ : next_;
+      if (d == 0.0) continue;
+      const int di = static_cast<int>(d);
+      const float fr = static_cast<float>(d - di);
+      const float** v = h == 0 ? va : vb;
+      v[0] = view(L, mask, w - di - 1, n + 1, t[2 * h]);
+      v[1] = view(R, mask, w - di - 1, n + 1, t[2 * h + 1]);
+      (h == 0 ? ka0 : kb0) = 1.0f - fr;
+      (h == 0 ? ka1 : kb1) = fr;
+    }
     alignas(32) float e[2][kBlock], fadeShape[kBlock];
     if (fading)
       for (int i = 0; i < n; ++i) fadeShape[i] = fadeAt(fadePos_ + i + 1);
+    const float* echo[2] = {e[0], e[1]};
     for (int c = 0; c < 2; ++c) {
       float* ec = e[c];
+      if (va[c] && ka1 == 0.0f && !fading) {
+        echo[c] = va[c] + 1;  // a whole-sample delay reads the line as it is
+        continue;
+      }
       if (va[c]) {
         const float* v = va[c];
         if (ka1 == 0.0f) std::memcpy(ec, v + 1, sizeof(float) * n);
@@ -518,26 +673,10 @@ VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double
     }
     float* nl = target(L, mask, w, n, ol);
     float* nr = target(R, mask, w, n, orr);
-    const float* el = e[0];
-    const float* er = e[1];
-    if (w0 == w1) {
-      const float wt = static_cast<float>(w0);
-      for (int i = 0; i < n; ++i) {
-        nl[i] = l[i] + fb * el[i];
-        nr[i] = r[i] + fb * er[i];
-        l[i] += wt * el[i];
-        r[i] += wt * er[i];
-      }
-    } else {
-      const float wt0 = static_cast<float>(w0), ws = static_cast<float>(wStep);
-      for (int i = 0; i < n; ++i) {
-        const float wt = wt0 + ws * (i + 1);
-        nl[i] = l[i] + fb * el[i];
-        nr[i] = r[i] + fb * er[i];
-        l[i] += wt * el[i];
-        r[i] += wt * er[i];
-      }
-    }
+    const float* el = echo[0];
+    const float* er = echo[1];
+    mixEcho(el, l, nl, n, fb, static_cast<float>(w0), static_cast<float>(wStep));
+    mixEcho(er, r, nr, n, fb, static_cast<float>(w0), static_cast<float>(wStep));
     flush(L, mask, w, n, nl);
     flush(R, mask, w, n, nr);
     if (watch) {

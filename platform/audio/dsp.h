@@ -101,13 +101,16 @@ struct CascadeInput {
   void reset() { xl1 = xl2 = xr1 = xr2 = 0; }
 };
 
-// Runs count (1..5) stereo biquads in series in one pass over the block: the stages'
-// recursions overlap instead of waiting on each other.
+// Runs count (1..5) stereo biquads in series over the block.
 void processCascade(CascadeInput& in, StereoBiquad* const* stages, int count, float* l, float* r, int n);
-// The same for two chains of equal length at once.
-void processCascadePair(CascadeInput& ina, StereoBiquad* const* a, CascadeInput& inb,
-                        StereoBiquad* const* b, int count, float* al, float* ar, float* bl,
-                        float* br, int n);
+
+// The same for a chain whose coefficients hold still, faster: one group, or two with as
+// many stages at once. The stages keep the same direct-form-I histories, so a chain can
+// go from one way of running to the other between any two blocks.
+void processSteady(CascadeInput& in, StereoBiquad* const* stages, int count, float* l, float* r, int n);
+void processSteadyPair(CascadeInput& ina, StereoBiquad* const* a, CascadeInput& inb, StereoBiquad* const* b,
+                       int count, float* al, float* ar, float* bl, float* br, int n);
+
 // A cascade whose coefficients glide: stage k moves linearly, sample by sample, from
 // its coefficients c to to[k] across the n samples (to[k] may equal c); on return each
 // stage holds its to[k].
@@ -266,7 +269,11 @@ class ReverbNetwork {
   OnePole inCut_;  // the room's HF cut on the input
   int lineLen_[kLines] = {}, apLen_[kDiffusers] = {};
   float apCoef_ = 0;
-  float dampA_[kLines] = {}, dampB_[kLines] = {};  // per-line one-pole and its gain
+  // Per-line damping: where it can, a symmetric three-tap FIR (gain and HF loss per pass
+  // as the preset asks, one sample of delay); else a one-pole.
+  bool fir_ = false;
+  float firC0_[kLines] = {}, firC1_[kLines] = {};  // the outer and the middle tap
+  float dampA_[kLines] = {}, dampB_[kLines] = {};  // the one-pole and its gain
   alignas(32) float dampHist_[kLines][8] = {};     // the last eight damped outputs
   int lateRead_ = 0;                               // pre-delay read distance of the tail
   float lateGain_ = 0;
@@ -299,6 +306,7 @@ class Reverb {
 
  private:
   void claim();
+  static float fadeShape(float v);
   ReverbNetwork net_[2];
   float in_[2] = {0, 0};   // input level of each network, 0..1
   float out_[2] = {0, 0};  // output level of each network, 0..1

@@ -500,7 +500,7 @@ bool AudioSource::getOutputData(float* out, int count, int channel) const {
   const std::uint32_t w = voice_->ringWrite.load(std::memory_order_acquire);
   for (int i = 0; i < count; ++i) {
     const std::uint32_t k = (w - static_cast<std::uint32_t>(count) + i) & (detail::Voice::kRing - 1);
-    out[i] = voice_->ring[channel][k].load(std::memory_order_relaxed);
+    out[i] = detail::unpackFrame(voice_->ring[k].load(std::memory_order_relaxed), channel);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <string>
@@ -87,6 +88,10 @@ struct GroupDsp {
   int leavePos = -1;
   dsp::Smoother gain;
   dsp::FeedbackDelay delay;
+  // The parameters the targets were last worked out from (the conversions cost logs and
+  // powers; most blocks see the same values).
+  float seen[kParamCount];
+  double gainTarget = 1.0, stageTarget[kStages] = {};
   std::int64_t quietFrames = 0;
   bool asleep = true;
 
@@ -99,8 +104,9 @@ struct GroupDsp {
   // asleep); finish runs the delay and decides whether the group may sleep.
   bool begin(int n, double fs);
   void finish(int n, double fs);
-  dsp::StereoBiquad* active[kStages] = {};
+  dsp::StereoBiquad* active[kStages] = {};  // the steady chain: cut-offs, then bands
   int activeCount = 0;
+  int cutCount = 0;  // of which cut-offs
   bool filtered = false;  // begin already ran the filters
 
  private:
@@ -151,13 +157,27 @@ struct Voice {
 
   // The latest output samples for meters.
   static constexpr int kRing = AudioSource::kMaxOutputData;
-  std::atomic<float> ring[2][kRing];
+  // One frame per slot: left in the low, right in the high 32 bits.
+  std::atomic<std::uint64_t> ring[kRing];
   std::atomic<std::uint32_t> ringWrite{0};
   bool ringSilent = true;
 
   Voice();
   ~Voice();
 };
+
+inline std::uint64_t packFrame(float l, float r) {
+  std::uint32_t a, b;
+  std::memcpy(&a, &l, 4);
+  std::memcpy(&b, &r, 4);
+  return a | (static_cast<std::uint64_t>(b) << 32);
+}
+inline float unpackFrame(std::uint64_t frame, int channel) {
+  const auto bits = static_cast<std::uint32_t>(channel ? frame >> 32 : frame);
+  float x;
+  std::memcpy(&x, &bits, 4);
+  return x;
+}
 
 struct Published {
   std::int64_t pos, clock;

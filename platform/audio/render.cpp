@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace plat::detail {
 
@@ -19,16 +20,18 @@ inline double dbToGain(double db) {
   return std::pow(10.0, std::min(db, kMaxLevelDb) / 20.0);
 }
 
+inline void addTo(float* __restrict out, const float* __restrict in, int n) {
+  for (int i = 0; i < n; ++i) out[i] += in[i];
+}
+
 inline void addOrCopy(GroupDsp& g, const float* l, const float* r, int n) {
   if (!g.hasInput) {
     std::memcpy(g.inL, l, sizeof(float) * n);
     std::memcpy(g.inR, r, sizeof(float) * n);
     g.hasInput = true;
   } else {
-    for (int i = 0; i < n; ++i) {
-      g.inL[i] += l[i];
-      g.inR[i] += r[i];
-    }
+    addTo(g.inL, l, n);
+    addTo(g.inR, r, n);
   }
 }
 
@@ -63,8 +66,10 @@ inline void applyRampMono(float* x, int n, double a, double b) {
 }  // namespace
 
 GroupDsp::GroupDsp() {
-  for (int i = 0; i < kParamCount; ++i)
+  for (int i = 0; i < kParamCount; ++i) {
     param[i].store(mixerControlInfo(static_cast<MixerControl>(i)).neutral, std::memory_order_relaxed);
+    seen[i] = std::numeric_limits<float>::quiet_NaN();  // never equal: worked out on first use
+  }
   for (int k = 0; k < kStages; ++k) stage[k].kind = k;
 }
 
@@ -130,7 +135,7 @@ VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
   asleep = false;
   if (!hasInput && quietFrames > 8 * dsp::kBlock) {
     // Rung out with nothing coming in: the chain before the delay gives silence.
-    activeCount = 0;
+    activeCount = cutCount = 0;
     filtered = true;
     return true;
   }
@@ -138,10 +143,20 @@ VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
     gain.fresh = true;
     for (auto& st : stage) st.pos.fresh = true;
   }
-  auto p = [&](GroupParam k) { return static_cast<double>(param[k].load(std::memory_order_relaxed)); };
+  // Targets, worked out again only for parameters that changed.
+  auto changed = [&](GroupParam k) {
+    const float v = param[k].load(std::memory_order_relaxed);
+    if (std::memcmp(&v, &seen[k], sizeof v) == 0) return false;
+    seen[k] = v;
+    return true;
+  };
+  const bool levelChanged = changed(kVol);
+  if (changed(kLevel2) || levelChanged) gainTarget = dbToGain(seen[kVol]) * dbToGain(seen[kLevel2]);
+  for (auto& st : stage)
+    if (changed(kStageParam[st.kind])) stageTarget[st.kind] = targetPos(st.kind, seen[kStageParam[st.kind]], fs);
 
   // Level.
-  gain.setTarget(dbToGain(p(kVol)) * dbToGain(p(kLevel2)));
+  gain.setTarget(gainTarget);
   const double g0 = gain.value;
   gain.step(1e-9);
   applyRamp(inL, inR, n, g0, gain.value);
@@ -150,7 +165,7 @@ VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
   bool moving = false;
   for (auto& st : stage) {
     const bool fresh = st.pos.fresh;
-    st.pos.setTarget(targetPos(st.kind, p(kStageParam[st.kind]), fs));
+    st.pos.setTarget(stageTarget[st.kind]);
     if (fresh) {
       st.f.c = design(st.kind, st.pos.value, fs);
       st.on = st.pos.value != neutralPos(st.kind, fs);
@@ -162,9 +177,12 @@ VELMORA_DSP_CLONES bool GroupDsp::begin(int n, double fs) {
     glide(n, fs);
     filtered = true;
   }
-  activeCount = 0;
+  activeCount = cutCount = 0;
   for (auto& st : stage)
-    if (st.on) active[activeCount++] = &st.f;
+    if (st.on) {
+      active[activeCount++] = &st.f;
+      if (st.kind < 2) ++cutCount;
+    }
   return true;
 }
 
@@ -283,8 +301,7 @@ Voice::Voice() {
   gain.prepare(0.005, kFs);
   gainL.prepare(0.005, kFs);
   gainR.prepare(0.005, kFs);
-  for (auto& ch : ring)
-    for (auto& s : ch) s.store(0.0f, std::memory_order_relaxed);
+  for (auto& s : ring) s.store(0, std::memory_order_relaxed);
 }
 
 Voice::~Voice() { delete reverb; }
@@ -442,6 +459,27 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
         l[i + k] += g * src[k];
         r[i + k] += g * src[k];
       }
+    } else if (ch == 2) {
+      // Four frames at a time: two loads split into left and right.
+      typedef float v4 __attribute__((vector_size(16)));
+      float* __restrict lo = l + i;
+      float* __restrict ro = r + i;
+      int k = 0;
+      for (; k + 4 <= take; k += 4) {
+        v4 a, b, x, y;
+        std::memcpy(&a, src + 2 * k, 16);
+        std::memcpy(&b, src + 2 * k + 4, 16);
+        std::memcpy(&x, lo + k, 16);
+        std::memcpy(&y, ro + k, 16);
+        x += g * __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        y += g * __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        std::memcpy(lo + k, &x, 16);
+        std::memcpy(ro + k, &y, 16);
+      }
+      for (; k < take; ++k) {
+        lo[k] += g * src[2 * k];
+        ro[k] += g * src[2 * k + 1];
+      }
     } else {
       for (int k = 0; k < take; ++k) {
         l[i + k] += g * src[k * ch];
@@ -491,8 +529,7 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
     // Silent: the next sound starts on the settings of its time, without a glide.
     v.gain.fresh = v.gainL.fresh = v.gainR.fresh = true;
     if (!v.ringSilent) {
-      for (auto& ch : v.ring)
-        for (auto& s : ch) s.store(0.0f, std::memory_order_relaxed);
+      for (auto& s : v.ring) s.store(0, std::memory_order_relaxed);
       v.ringSilent = true;
     }
     return false;
@@ -560,18 +597,45 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
     v.tailFrames = 0;
   }
 
-  std::uint32_t w = v.ringWrite.load(std::memory_order_relaxed);
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t k = (w + i) & (Voice::kRing - 1);
-    v.ring[0][k].store(l[i], std::memory_order_relaxed);
-    v.ring[1][k].store(r[i], std::memory_order_relaxed);
+  const std::uint32_t w = v.ringWrite.load(std::memory_order_relaxed);
+  for (int done = 0; done < n;) {
+    const int at = static_cast<int>((w + done) & (Voice::kRing - 1));
+    const int span = std::min(n - done, Voice::kRing - at);
+    std::atomic<std::uint64_t>* slot = v.ring + at;
+    for (int i = 0; i < span; ++i) slot[i].store(packFrame(l[done + i], r[done + i]), std::memory_order_relaxed);
+    done += span;
   }
   v.ringWrite.store(w + n, std::memory_order_release);
   v.ringSilent = false;
   return true;
 }
 
-void EngineCore::renderBlock(float* out, int n) {
+// The steady filters of a mixer's groups, two groups at a time where their chains are
+// as long (the user and reference of a channel usually are).
+void runSteadyFilters(GroupDsp* const* run, int count, int n) {
+  bool done[AudioMixer::kMaxGroups] = {};
+  for (int i = 0; i < count; ++i) {
+    GroupDsp& a = *run[i];
+    if (done[i] || a.filtered) continue;
+    done[i] = true;
+    if (a.activeCount == 0) {
+      dsp::trackCascadeInput(a.cascadeIn, a.inL, a.inR, n);
+      continue;
+    }
+    int j = i + 1;
+    while (j < count && (done[j] || run[j]->filtered || run[j]->activeCount != a.activeCount)) ++j;
+    if (j < count) {
+      GroupDsp& b = *run[j];
+      done[j] = true;
+      dsp::processSteadyPair(a.cascadeIn, a.active, b.cascadeIn, b.active, a.activeCount, a.inL, a.inR, b.inL,
+                             b.inR, n);
+    } else {
+      dsp::processSteady(a.cascadeIn, a.active, a.activeCount, a.inL, a.inR, n);
+    }
+  }
+}
+
+VELMORA_DSP_CLONES void EngineCore::renderBlock(float* out, int n) {
   consume();
   for (MixerState* m : mixers)
     for (int g = 0; g < m->groupCount; ++g) m->groups[g].hasInput = false;
@@ -584,10 +648,8 @@ void EngineCore::renderBlock(float* out, int n) {
       addOrCopy(*v->out, vL, vR, n);
     } else {
       any = true;
-      for (int i = 0; i < n; ++i) {
-        outL[i] += vL[i];
-        outR[i] += vR[i];
-      }
+      addTo(outL, vL, n);
+      addTo(outR, vR, n);
     }
   }
   for (MixerState* m : mixers) {
@@ -596,26 +658,7 @@ void EngineCore::renderBlock(float* out, int n) {
     int count = 0;
     for (int g = 1; g < m->groupCount; ++g)
       if (m->groups[g].begin(n, kFs)) run[count++] = &m->groups[g];
-    // Steady filters two groups at a time where their chains are alike (user and
-    // reference of a channel usually are).
-    bool done[AudioMixer::kMaxGroups] = {};
-    for (int i = 0; i < count; ++i) {
-      if (done[i] || run[i]->filtered || run[i]->activeCount == 0) {
-        if (!done[i] && !run[i]->filtered) dsp::trackCascadeInput(run[i]->cascadeIn, run[i]->inL, run[i]->inR, n);
-        continue;
-      }
-      done[i] = true;
-      int j = i + 1;
-      while (j < count && (done[j] || run[j]->filtered || run[j]->activeCount != run[i]->activeCount)) ++j;
-      if (j < count) {
-        done[j] = true;
-        dsp::processCascadePair(run[i]->cascadeIn, run[i]->active, run[j]->cascadeIn, run[j]->active,
-                                run[i]->activeCount, run[i]->inL, run[i]->inR, run[j]->inL, run[j]->inR, n);
-      } else {
-        dsp::processCascade(run[i]->cascadeIn, run[i]->active, run[i]->activeCount, run[i]->inL,
-                            run[i]->inR, n);
-      }
-    }
+    runSteadyFilters(run, count, n);
     for (int i = 0; i < count; ++i) {
       GroupDsp& g = *run[i];
       g.finish(n, kFs);
@@ -629,14 +672,22 @@ void EngineCore::renderBlock(float* out, int n) {
     }
     if (master.hasInput) {
       any = true;
-      for (int i = 0; i < n; ++i) {
-        outL[i] += master.inL[i];
-        outR[i] += master.inR[i];
-      }
+      addTo(outL, master.inL, n);
+      addTo(outR, master.inR, n);
     }
   }
   if (any) {
-    for (int i = 0; i < n; ++i) {
+    typedef float v4 __attribute__((vector_size(16)));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      v4 a, b;
+      std::memcpy(&a, outL + i, 16);
+      std::memcpy(&b, outR + i, 16);
+      const v4 lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+      std::memcpy(out + 2 * i, &lo, 16);
+      std::memcpy(out + 2 * i + 4, &hi, 16);
+    }
+    for (; i < n; ++i) {
       out[2 * i] = outL[i];
       out[2 * i + 1] = outR[i];
     }

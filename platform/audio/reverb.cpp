@@ -115,9 +115,12 @@ void ReverbNetwork::load(int preset) {
   double scale = 0.5 + 0.5 * p.density / 100.0;
   scale = std::min(scale, double(late - kBlock - 32) / kBaseLines[0]);  // primes lie close
 
-  // Lines: the decay time sets each line's gain, the HF ratio its damping.
+  // Lines: the decay time sets each line's gain per pass, the HF ratio its loss at the
+  // HF reference per pass on top. A symmetric FIR g (b, 1 - 2b, b) has gain g at DC and
+  // g (1 - 2b (1 - cos w)) at w; it serves while b stays small enough that no frequency
+  // above the reference decays slower than the reference (|1 - 4b| <= the loss there).
   const double hfRatio = std::min(p.decayHFRatio, 1.0);
-  double g2 = 0;
+  double loss[kLines];
   for (int k = 0; k < kLines; ++k) {
     int len = primeAtLeast(static_cast<int>(std::lround(kBaseLines[k] * scale)));
     for (int j = 0; j < k; ++j)
@@ -125,11 +128,26 @@ void ReverbNetwork::load(int preset) {
     lineLen_[k] = len;
     lines_[k].size = std::min(kLineCapacity, len + kRingSlack);
     lines_[k].pos = 0;
-    const double g = std::pow(10.0, -3.0 * len / (p.decayTime * fs_));
-    const double gHf = std::pow(10.0, -3.0 * len / (p.decayTime * hfRatio * fs_));
-    const double a = onePoleForGain(gHf / g, wRef);
-    dampA_[k] = static_cast<float>(a);
-    dampB_[k] = static_cast<float>((1.0 - a) * g) * kInvSqrt8;  // the mix's 1/sqrt(8) folded in
+    loss[k] = std::pow(10.0, -3.0 * (len + 1) * (1.0 / hfRatio - 1.0) / (p.decayTime * fs_));
+  }
+  fir_ = true;
+  for (int k = 0; k < kLines; ++k) {
+    const double b = (1.0 - loss[k]) / (2.0 * (1.0 - std::cos(wRef)));
+    fir_ = fir_ && b <= 0.45 && std::fabs(1.0 - 4.0 * b) <= loss[k];
+  }
+  double g2 = 0;
+  for (int k = 0; k < kLines; ++k) {
+    const int loop = lineLen_[k] + (fir_ ? 1 : 0);  // the FIR's one sample of delay
+    const double g = std::pow(10.0, -3.0 * loop / (p.decayTime * fs_));
+    if (fir_) {
+      const double b = (1.0 - loss[k]) / (2.0 * (1.0 - std::cos(wRef)));
+      firC0_[k] = static_cast<float>(g * b) * kInvSqrt8;  // the mix's 1/sqrt(8) folded in
+      firC1_[k] = static_cast<float>(g * (1.0 - 2.0 * b)) * kInvSqrt8;
+    } else {
+      const double a = onePoleForGain(loss[k], wRef);
+      dampA_[k] = static_cast<float>(a);
+      dampB_[k] = static_cast<float>((1.0 - a) * g) * kInvSqrt8;
+    }
     g2 += g * g / kLines;
   }
   lateRead_ = std::max(kBlock, late - lineLen_[0]);
@@ -190,10 +208,15 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
     apw[k] = ap_[k].target(n8, apt[k]);
   }
 
-  // Damping: d[i] = b v[i] + a d[i-1] on each line's output v, unrolled as
-  // d[i] = (w[i] + a^4 w[i-4]) + a^8 d[i-8] with w[i] = b (v[i] + a v[i-1] + a^2 v[i-2] + a^3 v[i-3]).
+  // Damping. FIR: d[i] = c0 (v[i] + v[i-2]) + c1 v[i-1], straight from each line.
+  // One-pole: d[i] = b v[i] + a d[i-1], unrolled as d[i] = (w[i] + a^4 w[i-4]) + a^8 d[i-8]
+  // with w[i] = b (v[i] + a v[i-1] + a^2 v[i-2] + a^3 v[i-3]).
   alignas(32) float w4[kLines][kBlock + 16];
-  for (int k = 0; k < kLines; ++k) {
+  alignas(32) float firView[kLines][kBlock + 16];
+  const float* fv[kLines];
+  if (fir_)
+    for (int k = 0; k < kLines; ++k) fv[k] = lines_[k].view(lineLen_[k] + 2, n8 + 2, firView[k]);  // fv[j] = v(j - 2)
+  for (int k = 0; k < kLines && !fir_; ++k) {
     alignas(32) float vt[kBlock + 24];
     const float* v = lines_[k].view(lineLen_[k] + 7, n8 + 11, vt);  // v[j] = v(j - 7)
     const float a = dampA_[k], b = dampB_[k];
@@ -234,9 +257,15 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
 #pragma GCC unroll 8
       for (int k = 0; k < kLines; ++k) store8(last[k], dv[k]);
     }
+    if (fir_) {
 #pragma GCC unroll 8
-    for (int k = 0; k < kLines; ++k)
-      dv[k] = (load8(w4[k] + i + 4) + a4[k] * load8(w4[k] + i)) + a8[k] * dv[k];
+      for (int k = 0; k < kLines; ++k)
+        dv[k] = firC0_[k] * (load8(fv[k] + i + 2) + load8(fv[k] + i)) + firC1_[k] * load8(fv[k] + i + 1);
+    } else {
+#pragma GCC unroll 8
+      for (int k = 0; k < kLines; ++k)
+        dv[k] = (load8(w4[k] + i + 4) + a4[k] * load8(w4[k] + i)) + a8[k] * dv[k];
+    }
     const v8sf xin = inj * x;
     const v8sf s0 = dv[0] + xin;
     const v8sf t0 = s0 + dv[1], t1 = s0 - dv[1], t2 = dv[2] + dv[3], t3 = dv[2] - dv[3];
@@ -343,6 +372,13 @@ void Reverb::claim() {
     }
 }
 
+// Smooth at both ends: sin^2 from one level to the other.
+float Reverb::fadeShape(float v) {
+  if (v == 1.0f || v == 0.0f) return v;
+  const float s = static_cast<float>(std::sin(0.5 * kPi * v));
+  return s * s;
+}
+
 VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   if (!live_[0] && !live_[1]) return;
   alignas(32) float x[kBlock], xs[kBlock], wl[kBlock], wr[kBlock];
@@ -364,12 +400,7 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
       for (int i = 0; i < n; ++i) xs[i] = x[i] * (i0 + s * (i + 1));
       xin = xs;
     }
-    // Smooth at both ends: sin^2 from one level to the other.
-    auto shape = [](float v) {
-      const float s = static_cast<float>(std::sin(0.5 * kPi * v));
-      return v == 1.0f ? 1.0f : s * s;
-    };
-    net_[k].process(xin, wl, wr, n, shape(o0), shape(o1));
+    net_[k].process(xin, wl, wr, n, fadeShape(o0), fadeShape(o1));
     in_[k] = i1;
     out_[k] = o1;
     if (o1 == 0.0f && !wanted) live_[k] = false;

@@ -87,6 +87,34 @@ TEST(AudioReverb, PresetDecayTimesMatchTheTable) {
   }
 }
 
+TEST(AudioReverb, HighFrequencyDecayFollowsTheHfRatio) {
+  // Around the presets' HF reference (5 kHz) the tail decays in the decay time times the
+  // decay HF ratio (a ratio above 1 is rendered as 1). Measured on the tail alone, as the
+  // slope of its 4.7-5.3 kHz energy over its first 30 dB.
+  struct Case {
+    ReverbPreset preset;
+    double decay;
+  } cases[] = {{ReverbPreset::Bathroom, 1.49 * 0.54}, {ReverbPreset::Cave, 2.91},
+               {ReverbPreset::Hangar, 10.05 * 0.23}, {ReverbPreset::SewerPipe, 2.81 * 0.14}};
+  for (const auto& c : cases) {
+    const auto& t = dsp::reverbParams(static_cast<int>(c.preset));
+    const auto ir = impulseResponse(c.preset, 2.5);
+    const std::vector<float> h(ir.begin(), ir.end());
+    const int from = static_cast<int>((t.reflectionsDelay + t.reverbDelay + 0.05) * kFs);
+    const int to = from + static_cast<int>(std::min(c.decay / 2, 1.5) * kFs);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    for (int at = from; at + 1024 <= to; at += 256, ++n) {
+      const double x = double(at) / kFs, y = 10 * std::log10(bandEnergy(powerSpectrum(h, at, 1024), 4700, 5300));
+      sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    // A first-order damping filter per line meets the ratio at the reference only
+    // roughly where it has to cut hardest (Sewer Pipe).
+    EXPECT_NEAR(-60.0 / slope, c.decay, 0.25 * c.decay) << t.name;
+  }
+}
+
 TEST(AudioReverb, ReflectionsArriveAfterThePresetDelayAndOffIsDry) {
   struct Case {
     ReverbPreset preset;
