@@ -82,13 +82,8 @@ void AnswersManager::perChannel(std::array<float, kChannels>& out, float& overal
 }
 
 void AnswersManager::calculateVolAccuracy() {
-  if (proMix()) {
-    // The pro-mix reference holds the engineer's level in dB; from here on it is linear.
-    for (int i = 0; i < numberOfChannelStrips; ++i) {
-      auto& r = refAnswers[static_cast<std::size_t>(i)];
-      r.volume = std::pow(10.0f, r.volume / 20.0f);
-    }
-  }
+  // Every reference level is linear, the pro-mix one included (its game converts the
+  // engineer's dB once, at set-up), so scoring the same answers twice gives the same result.
   for (int i = 0; i < numberOfChannelStrips; ++i) {
     auto k = static_cast<std::size_t>(i);
     plat::logInfo("Reference volume is " + num(refAnswers[k].volume) + "\nUser volume is " +

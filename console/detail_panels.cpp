@@ -336,13 +336,19 @@ void DelayChannelDetailsManager::onCloned(const plat::CloneMap& map) {
   delayMask = map.remap(delayMask);
 }
 
+float EQChannelDetailsManager::ReferencePosition(float refGain) {
+  if (CurrentGame::gameType != "ProMixMode") return refGain;
+  if (!(refGain > 0.0f)) return 0.0f;
+  return std::clamp((std::log2(refGain) + 1.0f) / 2.0f, 0.0f, 1.0f);
+}
+
 void EQChannelDetailsManager::band(plat::GameObject* area, plat::GameObject* sliderObj, plat::GameObject* refLabel,
                                    float refGain, const char* key, plat::Ref<plat::GameObject>& outline) {
   if (area) area->setActive(true);
   auto* slider = sliderObj ? sliderObj->getComponent<plat::Slider>() : nullptr;
   auto* eq = sliderObj ? sliderObj->getComponent<EQSlider>() : nullptr;
   if (!slider) return;
-  float ref = CurrentGame::gameType == "ProMixMode" ? refGain - 0.5f : refGain;
+  float ref = ReferencePosition(refGain);
   slider->setValue(ref);
   slider->updateVisuals();
   if (eq && eq->handleReference) {

@@ -151,6 +151,9 @@ class EQChannelDetailsManager : public plat::Cloneable<EQChannelDetailsManager, 
   plat::Ref<PageSwiperEQChannelDetails> pageSwiper;
   void DisplayResults() override;
   void onCloned(const plat::CloneMap& map) override;
+  // The slider position of a reference band value: the value itself, except in the pro-mix
+  // game, whose reference holds a linear gain: the inverse of the slider's gain = 2^(2p - 1).
+  static float ReferencePosition(float refGain);
 
  private:
   void band(plat::GameObject* area, plat::GameObject* slider, plat::GameObject* refLabel, float refGain,

@@ -270,6 +270,35 @@ std::string SongStemDataProMix::GetEQType(int stem) const {
   return s ? s->eq_type : std::string();
 }
 
+ChannelData SongStemDataProMix::ReferenceChannel(int stem) const {
+  ChannelData a;
+  a.eq.LPFreq = 1.0f;
+  a.eq.HPFreq = 0.0f;
+  a.eq.lowGain = a.eq.midGain = a.eq.highGain = 1.0f;
+  const StemMetadata* s = stemAt(stem);
+  if (!s) return a;
+  auto linear = [](float db) { return std::pow(10.0f, db / 20.0f); };
+  a.volume = linear(s->faderValue);
+  a.pan = s->panValue;
+  a.vrb = s->reverbValue;
+  a.reverbWetness = linear(s->reverbWetness);
+  a.delay = s->delayValue;
+  if (s->eq_type == "lp") {
+    const float f = s->eqFreq == 0.0f ? 22000.0f : s->eqFreq;
+    a.eq.LPFreq = (f - 200.0f) / 21800.0f;
+  } else if (s->eq_type == "hp") {
+    const float f = s->eqFreq == 0.0f ? 10.0f : s->eqFreq;
+    a.eq.HPFreq = f / 5000.0f;
+  } else if (s->eq_type == "lowBell") {
+    a.eq.lowGain = linear(s->eqValue);
+  } else if (s->eq_type == "midBell") {
+    a.eq.midGain = linear(s->eqValue);
+  } else if (s->eq_type == "highBell") {
+    a.eq.highGain = linear(s->eqValue);
+  }
+  return a;
+}
+
 float SongStemDataProMix::GetNoteLengthInMs(int noteValue) const {
   if (noteValue == 0) return 0.0f;
   if (BPM <= 0) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/channel_data.h"
 #include "platform/object.h"
 
 namespace plat {
@@ -200,6 +201,12 @@ class SongStemDataProMix : public plat::Component {
   float GetEQFrequency(int stem) const;
   float GetEQGain(int stem) const;
   std::string GetEQType(int stem) const;
+
+  // The reference channel the pro-mix game plays for stem i: the level linear (from the
+  // fader's dB), pan, reverb and delay indexes as set, the reverb wetness linear, and the
+  // stem's one EQ move as the console's positions: "lp" (f - 200) / 21800 (0 Hz: 22000),
+  // "hp" f / 5000 (0 Hz: 10), a bell's band gain linear; every other band flat.
+  ChannelData ReferenceChannel(int stem) const;
 
   // Milliseconds of a note value (2 half .. 16 sixteenth; 0 off) at BPM.
   float GetNoteLengthInMs(int noteValue) const;

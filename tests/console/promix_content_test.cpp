@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "console/answers.h"
 #include "console/promix_stems.h"
+#include "console/upgrades.h"
+#include "frame/state.h"
 #include "platform/audio.h"
 #include "platform/bundle.h"
 #include "platform/engine.h"
@@ -237,6 +240,48 @@ TEST_F(TorvekContent, EachStageMixMovesWhatItsStageIsAbout) {
   select(6);
   u = uses();
   EXPECT_TRUE(u.pan && u.reverb && u.delay && u.eq);
+}
+
+// The holder's song as scoring sees it.
+class HolderStems : public plat::Component, public ProMixStemInfo {
+ public:
+  const SongStemDataProMix* h = nullptr;
+  int songSelectionIndex() const override { return h->songSelectionIndex; }
+  std::string eqType(int i) const override { return h->GetEQType(i); }
+  float eqFreq(int i) const override { return h->GetEQFrequency(i); }
+  int stemCount() const override { return h->StemCount(); }
+};
+
+// An untouched console never passes a stage, and the engineer's own settings always do:
+// the stage's pass mark (75 %) sits between the two.
+TEST_F(TorvekContent, AnUntouchedConsoleFailsEveryStageAndTheEngineersMixScoresFull) {
+  const std::string before = CurrentGame::gameType;
+  CurrentGame::gameType = "ProMixMode";
+  Upgrades::SetTiers(1, 4, 4, 4, 4);
+  auto& stems = plat::GameObject::create("Stems")->addComponent<HolderStems>();
+  stems.h = holder;
+  auto& scorer = plat::GameObject::create("Scoring")->addComponent<AnswersManager>();
+  scorer.songStemData = &stems;
+  for (int s = 0; s < SongStemDataProMix::kSongCount; ++s) {
+    SCOPED_TRACE(s);
+    select(s);
+    std::array<ChannelData, 5> ref, untouched;
+    for (int i = 0; i < 5; ++i) {
+      ref[static_cast<std::size_t>(i)] = holder->ReferenceChannel(i);
+      ChannelData& u = untouched[static_cast<std::size_t>(i)];
+      u.volume = GameConstants::DEFAULT_FADER_LEVEL;
+      u.eq.LPFreq = 1.0f;
+      u.eq.HPFreq = 0.0f;
+      u.eq.lowGain = u.eq.midGain = u.eq.highGain = 1.0f;  // band sliders at their middle
+    }
+    scorer.Init(5, 75, untouched, ref);
+    scorer.CalculateAccuracy();
+    EXPECT_LT(scorer.accuracy, 60.0f);
+    scorer.Init(5, 75, ref, ref);
+    scorer.CalculateAccuracy();
+    EXPECT_NEAR(scorer.accuracy, 100.0f, 1e-3);
+  }
+  CurrentGame::gameType = before;
 }
 
 TEST(MenuMusicContent, OstrelHoldsFullMixLoopsOfBuiltInSongs) {

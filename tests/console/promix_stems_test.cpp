@@ -288,6 +288,46 @@ TEST_F(ProMixBundleTest, ValuesInsideTheRangesAreKeptAsTheEngineerSetThem) {
   EXPECT_FLOAT_EQ(h.GetStemPan(3), -1.0f);
 }
 
+TEST_F(ProMixBundleTest, AStemBecomesTheReferenceChannelTheGamePlays) {
+  stemsOf(6)[0]["eq_type"] = "lp";
+  stemsOf(6)[0]["eqFreq"] = 0.0;
+  stemsOf(6)[1]["eq_type"] = "hp";
+  stemsOf(6)[1]["eqFreq"] = 0.0;
+  stemsOf(6)[2]["eq_type"] = "midBell";
+  stemsOf(6)[2]["eqValue"] = -6.0;
+  stemsOf(6)[3]["eq_type"] = "lp";
+  stemsOf(6)[3]["eqFreq"] = 2380.0;
+  stemsOf(6)[4]["eq_type"] = "hp";
+  stemsOf(6)[4]["eqFreq"] = 250.0;
+  writeBundle();
+  auto& h = makeHolder();
+  ASSERT_TRUE(h.TorvekSongSelection(6));
+  struct Band {
+    float lp, hp, low, mid, high;
+  };
+  const Band want[] = {{1, 0, 1, 1, 1},
+                       {1, 0.002f, 1, 1, 1},
+                       {1, 0, 1, std::pow(10.0f, -0.3f), 1},
+                       {0.1f, 0, 1, 1, 1},
+                       {1, 0.05f, 1, 1, 1}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const ChannelData a = h.ReferenceChannel(i);
+    // Linear from the engineer's dB, as every other reference level.
+    EXPECT_NEAR(a.volume, std::pow(10.0f, h.GetStemVolume(i) / 20.0f), 1e-6);
+    EXPECT_FLOAT_EQ(a.pan, h.GetStemPan(i));
+    EXPECT_EQ(a.vrb, h.GetReverbPreset(i));
+    EXPECT_EQ(a.delay, h.GetDelayPreset(i));
+    EXPECT_NEAR(a.reverbWetness, std::pow(10.0f, -0.5f), 1e-6);
+    EXPECT_NEAR(a.eq.LPFreq, want[i].lp, 1e-6);
+    EXPECT_NEAR(a.eq.HPFreq, want[i].hp, 1e-6);
+    EXPECT_NEAR(a.eq.lowGain, want[i].low, 1e-6);
+    EXPECT_NEAR(a.eq.midGain, want[i].mid, 1e-6);
+    EXPECT_NEAR(a.eq.highGain, want[i].high, 1e-6);
+  }
+  EXPECT_NEAR(h.ReferenceChannel(2).eq.midGain, 0.501f, 0.001f);
+}
+
 TEST_F(ProMixBundleTest, StemsPastTheListAreLoggedNotRead) {
   writeBundle();
   auto& h = makeHolder();

@@ -177,7 +177,7 @@ TEST_F(ScoringTest, ProMixCountsOneBandPerStemAndTheSongsEffects) {
   Upgrades::SetTiers(1, 4, 4, 4, 4);
   Mix user, ref;
   for (int i = 0; i < 5; ++i) {
-    ref[static_cast<std::size_t>(i)].volume = -6.0f;  // dB, as the pro-mix reference holds it
+    ref[static_cast<std::size_t>(i)].volume = std::pow(10.0f, -6.0f / 20.0f);  // linear, as the game sets it up
     user[static_cast<std::size_t>(i)].volume = std::pow(10.0f, -6.0f / 20.0f);
   }
   ref[0].eq.LPFreq = 0.0f;  // not counted: an "lp" stem with no cut-off
@@ -194,7 +194,12 @@ TEST_F(ScoringTest, ProMixCountsOneBandPerStemAndTheSongsEffects) {
     Mix r = ref;
     s.Init(5, 60, user, r);
     s.CalculateAccuracy();
-    EXPECT_NEAR(s.refAnswers[0].volume, std::pow(10.0f, -0.3f), 1e-6) << "the level is linear from here on";
+    EXPECT_NEAR(s.overallVolAccuracy, 100.0f, 1e-3);
+    // Scoring leaves its inputs as they were: a second calculation gives the same result.
+    EXPECT_EQ(s.refAnswers[0].volume, r[0].volume);
+    const float first = s.accuracy;
+    s.CalculateAccuracy();
+    EXPECT_EQ(s.accuracy, first);
     EXPECT_NEAR(s.overallVolAccuracy, 100.0f, 1e-3);
     EXPECT_EQ(s.eqAccuracies[0], 0.0f);
     EXPECT_EQ(s.eqAccuracies[3], 0.0f);
