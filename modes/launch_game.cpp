@@ -2,6 +2,7 @@
 
 #include "frame/state.h"
 #include "modes/backend.h"
+#include "modes/promix_game.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -145,6 +146,9 @@ plat::Routine LaunchGame::loadProMixModuleGame() {
   // Also started directly by the stage selection, which has already chosen the song.
   pending_ = true;
   pendingLauncher_ = this;
+  // The pro-mix game's own settings, so it never pays what the last mode left.
+  beginGame("ProMixMode", ProMixModuleGameManager::kPassMark, ProMixModuleGameManager::kStrips,
+            ProMixModuleGameManager::kReward);
   GameOutroTransition::reload();
   co_await plat::waitSeconds(kGameSceneDelay);
   plat::SceneManager::loadScene(ModeScenes::ProMixModuleGame);

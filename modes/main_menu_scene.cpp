@@ -26,27 +26,6 @@ namespace {
 
 constexpr float kBannerHeight = 130;
 
-// The outro: a dark cover that fades in over the menu while the wordmark grows.
-std::shared_ptr<const plat::AnimatorController> outroController() {
-  using plat::AnimKey;
-  using plat::AnimProperty;
-  plat::AnimationClip fadeOut{"FadeOut", 0.6f, false,
-                              {{"", AnimProperty::Alpha, {{0, 0}, {0.45f, 1, plat::Ease::OutCubic}}},
-                               {"Logo", AnimProperty::ScaleXY, {{0, 0.7f}, {0.6f, 1, plat::Ease::OutBack}}}}};
-  plat::AnimationClip reset{"Reset", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 0}, {0.01f, 0}}}}};
-  return plat::AnimatorController::Builder()
-      .parameterTrigger("FadeOut")
-      .parameterTrigger("Reset")
-      .state("Idle", {})
-      .state("FadeOut", fadeOut)
-      .state("Reset", reset)
-      .entry("Idle")
-      .anyState("FadeOut")
-      .whenTrigger("FadeOut")
-      .anyState("Reset")
-      .whenTrigger("Reset")
-      .build();
-}
 
 struct Card {
   GameObject* obj;
@@ -88,6 +67,27 @@ GameObject* panelHeader(GameObject* panel, const std::string& title, const std::
 }
 
 }  // namespace
+
+std::shared_ptr<const plat::AnimatorController> outroController() {
+  using plat::AnimKey;
+  using plat::AnimProperty;
+  plat::AnimationClip fadeOut{"FadeOut", 0.6f, false,
+                              {{"", AnimProperty::Alpha, {{0, 0}, {0.45f, 1, plat::Ease::OutCubic}}},
+                               {"Logo", AnimProperty::ScaleXY, {{0, 0.7f}, {0.6f, 1, plat::Ease::OutBack}}}}};
+  plat::AnimationClip reset{"Reset", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 0}, {0.01f, 0}}}}};
+  return plat::AnimatorController::Builder()
+      .parameterTrigger("FadeOut")
+      .parameterTrigger("Reset")
+      .state("Idle", {})
+      .state("FadeOut", fadeOut)
+      .state("Reset", reset)
+      .entry("Idle")
+      .anyState("FadeOut")
+      .whenTrigger("FadeOut")
+      .anyState("Reset")
+      .whenTrigger("Reset")
+      .build();
+}
 
 void buildGameScene(plat::Scene&) {
   GameObject* root = uibuild::canvas("Main Canvas");

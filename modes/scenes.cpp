@@ -1,5 +1,6 @@
 #include "modes/scenes.h"
 
+#include "modes/promix_scenes.h"
 #include "modes/round_scenes.h"
 
 namespace modes_scenes {
@@ -9,6 +10,7 @@ void registerAll() {
   plat::SceneManager::replaceScene("GameScene", buildGameScene);
   plat::SceneManager::registerScene("ResultsPageLandscape", buildResultsPage);
   registerRoundScenes();
+  registerProMixScenes();
 }
 
 }  // namespace modes_scenes

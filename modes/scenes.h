@@ -1,6 +1,9 @@
 #pragma once
 // Scene builders of the game flow: the main menu "GameScene" (taking over the app
 // frame's placeholder) and the results screen "ResultsPageLandscape".
+#include <memory>
+
+#include "platform/animator.h"
 #include "platform/scene.h"
 
 namespace modes_scenes {
@@ -8,4 +11,6 @@ namespace modes_scenes {
 void registerAll();
 void buildGameScene(plat::Scene& scene);
 void buildResultsPage(plat::Scene& scene);
+// The outro a menu plays before a mode loads: a dark cover fading in while a wordmark grows.
+std::shared_ptr<const plat::AnimatorController> outroController();
 }  // namespace modes_scenes

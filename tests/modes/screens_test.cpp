@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "modes/launch_game.h"
 #include "modes/main_menu.h"
+#include "modes/promix_scenes.h"
 #include "modes/results_page.h"
 #include "modes_fixture.h"
 #include "platform/display.h"
@@ -113,6 +115,33 @@ TEST_P(Screens, ResultsWonLostAndWithATip) {
     check(std::string("results-tip-") + effect);
   }
   ResultsPageManager::readPlayTip = nullptr;
+}
+
+TEST_P(Screens, ProMixStageSelectionAndGame) {
+  plat::SceneManager::replaceScene(ModeScenes::ProMixMenu, modes_scenes::buildProMixMenu);
+  plat::SceneManager::replaceScene(ModeScenes::ProMixModuleGame, modes_scenes::buildProMixModuleGame);
+  std::filesystem::create_directories(dir / "assets" / "Android");
+  std::filesystem::copy_file(
+      std::filesystem::path(VELMORA_GENERATED_CONTENT_DIR) / "StreamingAssets" / "Android" / "torvek",
+      dir / "assets" / "Android" / "torvek");
+  writeGuestFile(0);
+  boot();
+  ASSERT_TRUE(ui.click("Main Canvas/Modes/Training Button"));
+  ASSERT_TRUE(ui.click("Main Canvas/Modes/Ear Training Sub Menu/Pro Mix Button"));
+  ui.step(3);
+  check("promix-menu");
+  ASSERT_TRUE(ui.click("Main Canvas/Engineers/Engineer 3/Photo"));
+  check("promix-stages-to-come");
+  ASSERT_TRUE(ui.click("Main Canvas/Engineers/Engineer 0/Photo"));
+  check("promix-stages");
+  ASSERT_TRUE(ui.click("Main Canvas/Stage Sub Menu 0/Play Button"));
+  ASSERT_TRUE(engine.stepUntil([] { return plat::SceneManager::activeSceneName() == "ProMixModuleGame"; }, 200));
+  ui.step(10 * 60);
+  // The pro-mix game's own part of the console screen: the engineer and the pass mark.
+  check("promix-game", &ui.require("Main Canvas/Left Panel"));
+  ASSERT_TRUE(ui.click("Submit Button"));
+  ui.step(60);
+  check("promix-answer", &ui.require("Answers Layer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::Values(std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{1024, 768}),
