@@ -129,6 +129,39 @@ void BM_FullConsole(benchmark::State& state) {
 }
 BENCHMARK(BM_FullConsole)->Unit(benchmark::kMicrosecond);
 
+// The same ten sources with every control at its neutral value and no reverb: what a
+// round costs before the player touches anything.
+void BM_NeutralConsole(benchmark::State& state) {
+  AudioEngine engine;
+  AudioMixer mixer(engine, MixerScheme::Layout());
+  std::vector<std::shared_ptr<AudioClip>> clips;
+  for (int i = 0; i < 5; ++i)
+    clips.push_back(AudioClip::fromSamples("stem" + std::to_string(i), 2, kFs, stemSamples(i, 30)));
+  auto users = mixer.findMatchingGroups("User");
+  auto refs = mixer.findMatchingGroups("Reference");
+  std::vector<std::unique_ptr<AudioSource>> sources;
+  for (int i = 0; i < 5; ++i)
+    for (int mix = 0; mix < 2; ++mix) {
+      auto s = std::make_unique<AudioSource>(engine);
+      s->setClip(clips[i]);
+      s->setLoop(true);
+      s->setOutput(mix == 0 ? users[i] : refs[i]);
+      sources.push_back(std::move(s));
+    }
+  for (auto& s : sources) s->play();
+  const int frames = 1024;
+  std::vector<float> out(2 * frames);
+  for (int i = 0; i < 48; ++i) engine.render(out.data(), frames);
+  for (auto _ : state) {
+    engine.render(out.data(), frames);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) / kFs, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_NeutralConsole)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

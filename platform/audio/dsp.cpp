@@ -353,18 +353,50 @@ __attribute__((always_inline)) inline void steadyCascade(CascadeInput* const* in
   }
   alignas(32) V buf[kBlock];
   pack(buf, ch, n);
-  // All but the last two samples, then those two keeping the histories.
+  // All but the last two samples, then those two keeping the histories. The first part
+  // runs with each stage's b0 taken out (one multiply less a stage): stage k then works
+  // on its signal divided by g[k], the product of the b0 up to it, and the cascade's
+  // output is scaled back once.
   const int plain = n >= 2 ? n - 2 : 0;
-  for (int i = 0; i < plain; ++i) {
-    V x = buf[i];
-#pragma GCC unroll 8
+  bool scalable = true;
+  for (int k = 0; k < N; ++k)
+    for (int c = 0; c < 2 * W; ++c) scalable = scalable && b0[k][c] != 0.0;
+  if (scalable && plain > 0) {
+    V g[N], c1[N], c2[N];
+    V acc = b0[0] - b0[0] + 1.0;
     for (int k = 0; k < N; ++k) {
-      const V y = b0[k] * x + s1[k];
-      s1[k] = (b1[k] * x + s2[k]) - a1[k] * y;
-      s2[k] = b2[k] * x - a2[k] * y;
-      x = y;
+      acc = acc * b0[k];
+      g[k] = acc;
+      c1[k] = b1[k] / b0[k];
+      c2[k] = b2[k] / b0[k];
+      s1[k] = s1[k] / g[k];
+      s2[k] = s2[k] / g[k];
     }
-    buf[i] = x;
+    const V out = g[N - 1];
+    for (int i = 0; i < plain; ++i) {
+      V x = buf[i];
+#pragma GCC unroll 8
+      for (int k = 0; k < N; ++k) {
+        const V y = x + s1[k];
+        s1[k] = (c1[k] * x + s2[k]) - a1[k] * y;
+        s2[k] = c2[k] * x - a2[k] * y;
+        x = y;
+      }
+      buf[i] = out * x;
+    }
+    for (int k = 0; k < N; ++k) s1[k] = s1[k] * g[k], s2[k] = s2[k] * g[k];
+  } else {
+    for (int i = 0; i < plain; ++i) {
+      V x = buf[i];
+#pragma GCC unroll 8
+      for (int k = 0; k < N; ++k) {
+        const V y = b0[k] * x + s1[k];
+        s1[k] = (b1[k] * x + s2[k]) - a1[k] * y;
+        s2[k] = b2[k] * x - a2[k] * y;
+        x = y;
+      }
+      buf[i] = x;
+    }
   }
   for (int i = plain; i < n; ++i) {
     V x = buf[i];

@@ -243,8 +243,8 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
   }
   alignas(32) float last[kLines][8];  // the damped outputs of the group of eight before the last
   const float inj = kInvSqrt8, lg = lateGain_, apg = apCoef_;
-  const float gStep = (g1 - g0) / n;
-  const v8sf ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+  // First the input through the diffusers, and the early reflections.
+  alignas(32) float u[kBlock + 8], tl[kBlock + 8], tr[kBlock + 8];
   for (int i = 0; i < n8; i += 8) {
     v8sf x = load8(in + i);
 #pragma GCC unroll 8
@@ -253,20 +253,33 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
       store8(apw[k] + i, x + apg * y);
       x = y;
     }
-    if (i + 16 >= n8) {
-#pragma GCC unroll 8
-      for (int k = 0; k < kLines; ++k) store8(last[k], dv[k]);
+    store8(u + i, inj * x);
+    v8sf ol = erGain_[0] * load8(erl[0] + i), orr = erGain_[0] * load8(err[0] + i);
+#pragma GCC unroll 4
+    for (int k = 1; k < kTaps; ++k) {
+      ol += erGain_[k] * load8(erl[k] + i);
+      orr += erGain_[k] * load8(err[k] + i);
     }
+    store8(tl + i, ol);
+    store8(tr + i, orr);
+  }
+  // Then the network: damping, the Hadamard mix with the input on every line, the write,
+  // and two Hadamard rows of the damped lines for the output.
+  for (int i = 0; i < n8; i += 8) {
     if (fir_) {
 #pragma GCC unroll 8
       for (int k = 0; k < kLines; ++k)
         dv[k] = firC0_[k] * (load8(fv[k] + i + 2) + load8(fv[k] + i)) + firC1_[k] * load8(fv[k] + i + 1);
     } else {
+      if (i + 16 >= n8) {
+#pragma GCC unroll 8
+        for (int k = 0; k < kLines; ++k) store8(last[k], dv[k]);
+      }
 #pragma GCC unroll 8
       for (int k = 0; k < kLines; ++k)
         dv[k] = (load8(w4[k] + i + 4) + a4[k] * load8(w4[k] + i)) + a8[k] * dv[k];
     }
-    const v8sf xin = inj * x;
+    const v8sf xin = load8(u + i);
     const v8sf s0 = dv[0] + xin;
     const v8sf t0 = s0 + dv[1], t1 = s0 - dv[1], t2 = dv[2] + dv[3], t3 = dv[2] - dv[3];
     const v8sf t4 = dv[4] + dv[5], t5 = dv[4] - dv[5], t6 = dv[6] + dv[7], t7 = dv[6] - dv[7];
@@ -281,21 +294,21 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
     store8(f[5] + i, q1 - q5);
     store8(f[6] + i, q2 - q6);
     store8(f[7] + i, q3 - q7);
-    v8sf ol = lg * (f1 - xin), orr = lg * (f2 - xin);
-#pragma GCC unroll 4
-    for (int k = 0; k < kTaps; ++k) {
-      ol += erGain_[k] * load8(erl[k] + i);
-      orr += erGain_[k] * load8(err[k] + i);
+    store8(tl + i, load8(tl + i) + lg * (f1 - xin));
+    store8(tr + i, load8(tr + i) + lg * (f2 - xin));
+  }
+  // The wet signal at its level.
+  if (g0 == g1) {
+    for (int i = 0; i < n; ++i) {
+      wl[i] += g0 * tl[i];
+      wr[i] += g0 * tr[i];
     }
-    const v8sf g = g0 + gStep * (ramp + float(i));
-    if (i + 8 <= n) {
-      store8(wl + i, load8(wl + i) + g * ol);
-      store8(wr + i, load8(wr + i) + g * orr);
-    } else {
-      alignas(32) float bl[8], br[8];
-      store8(bl, g * ol);
-      store8(br, g * orr);
-      for (int j = 0; i + j < n; ++j) wl[i + j] += bl[j], wr[i + j] += br[j];
+  } else {
+    const float step = (g1 - g0) / n;
+    for (int i = 0; i < n; ++i) {
+      const float g = g0 + step * (i + 1);
+      wl[i] += g * tl[i];
+      wr[i] += g * tr[i];
     }
   }
   // The last eight damped outputs carry into the next block.
@@ -381,11 +394,10 @@ float Reverb::fadeShape(float v) {
 
 VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   if (!live_[0] && !live_[1]) return;
-  alignas(32) float x[kBlock], xs[kBlock], wl[kBlock], wr[kBlock];
-  for (int i = 0; i < n; ++i) {
-    x[i] = 0.5f * (l[i] + r[i]);
-    wl[i] = wr[i] = 0.0f;
-  }
+  // The wet signal goes straight onto the dry one: each network reads the mono input
+  // taken before either has added anything.
+  alignas(32) float x[kBlock], xs[kBlock];
+  for (int i = 0; i < n; ++i) x[i] = 0.5f * (l[i] + r[i]);
   const float step = static_cast<float>(n) / kFade;
   for (int k = 0; k < 2; ++k) {
     if (!live_[k]) continue;
@@ -400,14 +412,10 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
       for (int i = 0; i < n; ++i) xs[i] = x[i] * (i0 + s * (i + 1));
       xin = xs;
     }
-    net_[k].process(xin, wl, wr, n, fadeShape(o0), fadeShape(o1));
+    net_[k].process(xin, l, r, n, fadeShape(o0), fadeShape(o1));
     in_[k] = i1;
     out_[k] = o1;
     if (o1 == 0.0f && !wanted) live_[k] = false;
-  }
-  for (int i = 0; i < n; ++i) {
-    l[i] += wl[i];
-    r[i] += wr[i];
   }
   claim();
 }

@@ -542,3 +542,22 @@ TEST(AudioMixerDelay, RaisingTheWetBringsTheEchoesBackAtOnce) {
   EXPECT_NEAR(after[echo], 0.5f, 0.01f);
   for (int i = 0; i < echo; ++i) ASSERT_EQ(after[i], 0.0f) << i;
 }
+
+TEST(AudioMixerDelay, ASteadyFractionalDelaySplitsTheEchoBetweenItsTwoSamples) {
+  // 100.01 ms is 4800.48 samples: the echo of a click lands 52 % on sample 4800 and 48 %
+  // on 4801, and nothing else sounds until the next echo.
+  AudioEngine e;
+  AudioMixer m(e, consoleLayout());
+  ASSERT_TRUE(m.setFloat("UserDelay 4", 100.01f));
+  ASSERT_TRUE(m.setFloat("UserDelayWet 4", 0.5f));
+  AudioSource s(e);
+  s.setClip(makeClip("click", 1, [](std::int64_t, int) { return 1.0f; }));
+  s.setOutput(m.findMatchingGroups("User 4").front());
+  s.play();
+  const auto out = channel(e.render(6000), 0);
+  const double d = double(100.01f) * kFs / 1000.0, frac = d - std::floor(d);
+  EXPECT_NEAR(out[4800], 0.5 * (1 - frac), 1e-5);
+  EXPECT_NEAR(out[4801], 0.5 * frac, 1e-5);
+  for (int i = 1; i < 6000; ++i)
+    if (i != 4800 && i != 4801) ASSERT_EQ(out[i], 0.0f) << i;
+}
