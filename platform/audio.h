@@ -9,7 +9,8 @@
 // refer to one clock, so sources started in the same frame stay sample-aligned.
 // Engine order of a block: sources (clip and one-shots, volume, reverb filter, pan)
 // -> mixer group chain (level, high-pass, low-pass, low shelf, peak, high shelf,
-// delay) -> mixer master -> device.
+// delay) -> mixer master -> safety limiter -> device. The limiter leaves every sample
+// within full scale untouched and keeps anything louder from clipping the device.
 //
 // The platform knows no mixer layout: whoever makes a mixer names its groups and the
 // parameters it exposes (MixerLayout).
@@ -244,7 +245,8 @@ class AudioSource {
   std::int64_t timeSamples() const;
   void setTimeSamples(std::int64_t frames);
 
-  // -1 full left .. +1 full right (limited to that range).
+  // -1 full left .. +1 full right (limited to that range). Constant power with unity at
+  // the centre: the sides get sqrt(2) cos and sqrt(2) sin of (pan + 1) pi / 4.
   void setPanStereo(float pan);
   float panStereo() const { return pan_; }
   // 0..1 (limited to that range).
