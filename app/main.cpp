@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "platform/embedded/faults.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ bool parseNumber(const char* s, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every question decodes a song's stems anew; their memory must go back when they go.
+  plat::Memory::preferMappedLargeBuffers();
   AppOptions opts;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

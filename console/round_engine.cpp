@@ -25,6 +25,7 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 
@@ -744,6 +745,8 @@ plat::Routine VelmoraGameManager::pauseClock(float seconds) {
 }
 
 void VelmoraGameManager::StartQuestionClock(float introSeconds) {
+  // The last question's song and strips are gone: their memory goes back to the system.
+  plat::Memory::releaseFreed();
   SetAnsweredHold(false);
   SetSetupHold(false);
   stopRoutine(introRoutine_);

@@ -4,6 +4,7 @@
 
 #include "console/answer_overlay.h"
 #include "console/answers.h"
+#include "console/console_sprites.h"
 #include "console/console_ui.h"
 #include "console/detail_panels.h"
 #include "console/knobs.h"
@@ -141,15 +142,18 @@ Controls mixControls(VelmoraGameManager& m, const ConsoleView& v, const Options&
 
 // ---- The round-intro card.
 
+// The card fades and glides rather than scales: a scaled text is drawn anew at every size.
 std::shared_ptr<const plat::AnimatorController> hexController() {
   using plat::AnimProperty;
   using plat::Ease;
   return plat::AnimatorController::Builder()
       .parameterTrigger("Start").parameterTrigger("Return").parameterTrigger("FadeIn").parameterTrigger("FadeOut")
       .parameterTrigger("Reset")
-      .state("Hidden", plat::AnimationClip{"Hidden", 0.01f, false, {{"", AnimProperty::ScaleXY, {{0, 0}}}}})
-      .state("In", plat::AnimationClip{"In", 0.5f, false, {{"", AnimProperty::ScaleXY, {{0, 0}, {0.5f, 1, Ease::OutBack}}}}})
-      .state("Out", plat::AnimationClip{"Out", 0.35f, false, {{"", AnimProperty::ScaleXY, {{0, 1}, {0.35f, 0, Ease::InBack}}}}})
+      .state("Hidden", plat::AnimationClip{"Hidden", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 0}}}}})
+      .state("In", plat::AnimationClip{"In", 0.5f, false,
+                                       {{"", AnimProperty::Alpha, {{0, 0}, {0.35f, 1, Ease::OutQuad}}},
+                                        {"", AnimProperty::AnchoredY, {{0, -460}, {0.5f, -420, Ease::OutBack}}}}})
+      .state("Out", plat::AnimationClip{"Out", 0.35f, false, {{"", AnimProperty::Alpha, {{0, 1}, {0.35f, 0, Ease::InQuad}}}}})
       .entry("Hidden")
       .anyState("In").whenTrigger("Start")
       .anyState("Out").whenTrigger("Return")
@@ -219,9 +223,12 @@ HorizontalTransitionManager* introCard() {
   image(fill, "white", Image::Type::Simple, cui::kAccent).raycastTarget = false;
   auto& coverAnim = cover->addComponentWith<plat::Animator>([](plat::Animator& a) { a.controller = coverController(); });
 
-  GameObject* hex = cui::centred("Hex", stage, 960, 420, 420, 420);
+  GameObject* hex = cui::centred("Hex", stage, 960, 0, 420, 420);
+  plat::RectTransform& hrt = plat::rectTransformOf(*hex);
+  hrt.anchorMin = hrt.anchorMax = {0.5f, 1.0f};
+  hrt.anchoredPosition = {0, -420};
+  hex->addComponentWith<plat::CanvasGroup>([](plat::CanvasGroup& g) { g.alpha = 0; });
   image(hex, "hexagon").raycastTarget = false;
-  plat::rectTransformOf(*hex).localScale = {0, 0, 1};
   GameObject* modeObj = cui::centred("Mode", hex, 210, 150, 380, 40);
   label(modeObj, "", 28, TextAnchor::MiddleCenter, cui::kAccent, true);
   GameObject* levelObj = cui::centred("Level", hex, 210, 214, 380, 70);
@@ -773,6 +780,18 @@ RoundScreenView Build(VelmoraGameManager& m, const Options& options) {
   view.overlay = answerOverlay(m, v, view.answersLayer);
   coinPopup(m);
   return view;
+}
+
+void PrepareSprites() {
+  ConsoleSprites::Install();
+  std::vector<std::string> names = ConsoleSprites::Names();
+  for (const char* n : {"main_bg", "panel", "panel_dark", "button", "button_accent", "button_pressed", "button_disabled",
+                        "knob", "fader_track", "fader_handle", "hexagon", "coin", "check", "cross", "heart", "token",
+                        "circle", "close", "lock", "white", "slider_background", "slider_handle", "level_meter_glass",
+                        "level_meter_notches", "instrument_label_display", "left_panel", "mixing_board_panel",
+                        "volume_panel", "expand_button", "chevron", "arrow"})
+    names.emplace_back(n);
+  plat::SpriteRegistry::instance().prepare(std::move(names));
 }
 
 namespace {

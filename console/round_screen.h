@@ -40,4 +40,7 @@ struct Options {
 RoundScreenView Build(VelmoraGameManager& manager, const Options& options);
 // A message over whatever scene comes next, for a few seconds (kept across the load).
 void ShowKeptMessage(const std::string& text);
+// Draws the sprites of the game screen in the background, so entering a game does not
+// stall on drawing them (the menus call it while they are up).
+void PrepareSprites();
 }  // namespace RoundScreen

@@ -209,6 +209,10 @@ class SpriteRegistry {
   std::shared_ptr<Sprite> get(std::string_view name);
   bool has(std::string_view name) const;
   void clear();
+  // Draws the named sprites that nobody has asked for yet on a worker thread and adds them
+  // on the main thread, so the screen that needs them later does not draw them in its first
+  // frame. The painters and the generator draw from the name alone, so they may run there.
+  void prepare(std::vector<std::string> names);
 
  private:
   std::unordered_map<std::string, std::shared_ptr<Sprite>> base_, overrides_;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/log.h"
+#include "platform/task.h"
 #include "platform/ui.h"
 #include "platform/ui/internal.h"
 
@@ -145,6 +146,28 @@ std::shared_ptr<Sprite> SpriteRegistry::get(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+void SpriteRegistry::prepare(std::vector<std::string> names) {
+  names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return n.empty() || has(n); }),
+              names.end());
+  if (names.empty()) return;
+  std::vector<Generator> makers;
+  for (auto& [_, painter] : painters_) makers.push_back(painter);
+  if (generator_) makers.push_back(generator_);
+  Workers::run([names = std::move(names), makers = std::move(makers)] {
+    for (const std::string& n : names) {
+      std::shared_ptr<Sprite> s;
+      for (const Generator& make : makers)
+        if ((s = make(n))) break;
+      if (!s) continue;
+      // Whoever asked for it meanwhile keeps the one drawn for them.
+      MainThread::post([s] {
+        SpriteRegistry& r = SpriteRegistry::instance();
+        if (!r.has(s->name)) r.add(s);
+      });
+    }
+  });
 }
 
 bool SpriteRegistry::has(std::string_view name) const {
