@@ -219,6 +219,17 @@ class SwipePanelButton : public plat::Cloneable<SwipePanelButton> {
   void onCloned(const plat::CloneMap& map) override;
 };
 
+// Scene data holders of the panels; no code reads them.
+class ChannelFeedbackPanelMetaData : public plat::Cloneable<ChannelFeedbackPanelMetaData> {
+ public:
+  plat::Ref<plat::RectTransform> knobArea;
+  void onCloned(const plat::CloneMap& map) override { knobArea = map.remap(knobArea); }
+};
+class ChannelFeedbackPopupMetadata : public plat::Cloneable<ChannelFeedbackPopupMetadata> {
+ public:
+  int channelInd = 0;
+};
+
 namespace DetailPanels {
 // Opens the effect's detail panel ("pan", "reverb", "delay", "eq") for a channel in area,
 // from the given templates, after clearing area. Returns the panel (nullptr for another

@@ -165,6 +165,8 @@ void VelmoraGameManager::BaseStartSequence() {
   Upgrades::ReadUpgradesFromDB();
   startMixpanelTracking();
   firebaseManager = FirebaseManager::instance;
+  // The training tutorials of the scene, when it has them (they register their EQ steps).
+  trainingTutorials = dynamic_cast<plat::Component*>(EqTutorialSteps::current());
   AssignInitialVariables();
   LoadLevelDifficulty();
   ButtonAssignment();

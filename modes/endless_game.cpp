@@ -280,3 +280,51 @@ void FreeMixModeEQDefaultValues::afterCleanUp() {
 void FreeMixModeEQDefaultValues::beforeEQWindowSong() {
   if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
 }
+
+// ---------------------------------------------------------------------------------------
+// The lives-and-round ticker
+
+std::string ScrollingDisplayManager::TickerText(int lives, int round) {
+  return std::to_string(lives) + (lives == 1 ? " life remaining - round " : " lives remaining - round ") +
+         std::to_string(round);
+}
+
+void ScrollingDisplayManager::start() { startRoutine(SpawnTimeInterval()); }
+
+plat::Routine ScrollingDisplayManager::SpawnTimeInterval() {
+  while (true) {
+    SpawnText(livesRemaining, currentRound);
+    co_await plat::waitSeconds(3.0);
+  }
+}
+
+void ScrollingDisplayManager::SpawnText(int lives, int round) {
+  plat::GameObject* tmpl = prefab.get();
+  if (!tmpl) return;
+  plat::GameObject* copy = plat::GameObject::instantiate(*tmpl, mask.get());
+  copy->setActive(true);
+  plat::Vec3 here = plat::rectTransformOf(gameObject()).worldPosition();
+  plat::rectTransformOf(*copy).setWorldPosition({here.x + plat::kReferenceWidth, here.y, here.z});
+  if (auto* t = copy->getComponent<plat::Text>()) t->text = TickerText(lives, round);
+}
+
+void Scroller::start() {
+  plat::Vec3 p = plat::rectTransformOf(gameObject()).worldPosition();
+  startRoutine(MoveToPosition({p.x - 2 * plat::kReferenceWidth, p.y, 0}, static_cast<float>(scrollTime)));
+}
+
+plat::Routine Scroller::MoveToPosition(plat::Vec3 target, float seconds) {
+  plat::RectTransform& rt = plat::rectTransformOf(gameObject());
+  const plat::Vec3 from = rt.worldPosition();
+  float t = 0;
+  while (true) {
+    if (t >= 1.0f) {
+      plat::GameObject::destroy(&gameObject());
+      co_return;
+    }
+    t += plat::Engine::instance().deltaTime() / std::max(seconds, 1e-4f);
+    float k = std::clamp(t, 0.0f, 1.0f);
+    rt.setWorldPosition({from.x + (target.x - from.x) * k, from.y + (target.y - from.y) * k, 0});
+    co_await plat::nextFrame();
+  }
+}

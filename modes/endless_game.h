@@ -71,3 +71,37 @@ class FreeMixModeEQDefaultValues : public EndlessGameManager {
   void beforeEQWindowSong() override;
   bool timed() const override { return false; }
 };
+
+// The lives-and-round ticker: a text that scrolls across every 3 s with the lives left and
+// the round ("2 lives remaining - round 4"). The daily-challenge game sets the lives.
+class ScrollingDisplayManager : public plat::Component {
+ public:
+  plat::Ref<plat::GameObject> prefab;  // the text to copy; it carries a Scroller
+  std::vector<plat::Ref<plat::GameObject>> tokens;  // not read
+  plat::Ref<plat::GameObject> mask;    // the parent of the copies
+  int livesRemaining = 3;
+  int currentRound = 0;
+  int TimeBetweenText = 3;  // not read
+
+  static std::string TickerText(int lives, int round);
+  plat::Routine SpawnTimeInterval();
+  void SpawnText(int lives, int round);
+
+ protected:
+  void start() override;
+};
+
+// Moves its object two screen widths to the left over scrollTime seconds, then removes it.
+class Scroller : public plat::Cloneable<Scroller> {
+ public:
+  int scrollTime = 6;
+  plat::Routine MoveToPosition(plat::Vec3 target, float seconds);
+
+ protected:
+  void start() override;
+};
+
+// Scene data without behaviour of their own.
+class LevelToken : public plat::Component {};
+class PopulateLevelList : public plat::Component {};
+class VolumeGameManager : public plat::Component {};
