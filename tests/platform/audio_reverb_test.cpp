@@ -267,7 +267,10 @@ TEST(AudioReverbTail, LevelsMatchThePresetTableAtLowFrequencies) {
   // The table's levels are the reflections' and the tail's energy against the direct
   // sound; the room's HF cut leaves the low band alone, so they are measured there.
   for (const auto& p : kPresets) {
-    auto [l, r] = impulseResponses(p.preset, p.preset == ReverbPreset::Hangar ? 12.0 : 5.0);
+    // Named members, not a structured binding: the lambda below captures them.
+    auto responses = impulseResponses(p.preset, p.preset == ReverbPreset::Hangar ? 12.0 : 5.0);
+    auto& l = responses.first;
+    auto& r = responses.second;
     std::vector<double> impulse(l.size(), 0.0);
     impulse[0] = 1;
     l = lowPassed(l, 300);
