@@ -172,6 +172,8 @@ int runApp(const AppOptions& opts) {
   if (!opts.headless || opts.savePng || (script && script->savesFrames())) {
     plat::DisplayOptions display;
     display.headless = opts.headless;
+    display.width = opts.width;
+    display.height = opts.height;
     drawing = plat::installDisplay(display);
     if (!drawing && !opts.headless) {
       plat::logWarning("No window could be opened; running without one");

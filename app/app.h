@@ -12,6 +12,8 @@ struct AppOptions {
   std::optional<std::filesystem::path> savePng;
   long saveAfterFrames = 60;
   std::string firstScene = "SplashScreen";
+  // The window's (or headless, the offscreen frame's) size in pixels.
+  int width = 1920, height = 1080;
   // Backend faults queued before start-up ("auth.checkDependencies=hang,database.get=fail").
   std::string faults;
   // A script of UI steps run against the game instead of the free-running frame loop.

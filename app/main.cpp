@@ -1,4 +1,5 @@
 // velmora: the game. Starts in its first scene, "SplashScreen", and runs the frame loop.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@ void usage() {
                "  --save-png FILE       save the frame drawn after --save-after frames as PNG\n"
                "  --save-after N        frame to save (default 60)\n"
                "  --scene NAME          start in scene NAME instead of SplashScreen\n"
+               "  --size WxH            window (or headless frame) size in pixels (default 1920x1080)\n"
                "  --no-audio            do not open the sound device\n"
                "  --faults LIST         make backend calls fail or never answer, for example\n"
                "                        \"auth.checkDependencies=hang,database.get=fail*3\":\n"
@@ -45,6 +47,16 @@ void usage() {
                "  --open-link LINK      follow a link from a mail in the data folder's outbox\n"
                "                        (\"velmora://verify-email?oobCode=...\" verifies the e-mail\n"
                "                        address), then start as usual.\n";
+}
+
+// "WxH": a width of 320 to 7680 and a height of 240 to 4320 pixels.
+bool parseSize(const char* s, int& width, int& height) {
+  int w = 0, h = 0, used = 0;
+  if (std::sscanf(s, "%dx%d%n", &w, &h, &used) != 2 || s[used] != '\0') return false;
+  if (w < 320 || h < 240 || w > 7680 || h > 4320) return false;
+  width = w;
+  height = h;
+  return true;
 }
 
 bool parseNumber(const char* s, double& out) {
@@ -81,6 +93,7 @@ int main(int argc, char** argv) {
       opts.savePng = std::filesystem::path(next());
     } else if (a == "--save-after" && parseNumber(next(), n)) {
       opts.saveAfterFrames = static_cast<long>(n);
+    } else if (a == "--size" && parseSize(next(), opts.width, opts.height)) {
     } else if (a == "--scene") {
       opts.firstScene = next();
     } else if (a == "--no-audio") {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "frame/local_account.h"
 #include "platform/embedded/embedded_services.h"
@@ -61,6 +62,29 @@ TEST_F(App, HeadlessWidgetGallerySavesFrame) {
                      dir);
   ASSERT_EQ(run.exitCode, 0) << run.describe();
   EXPECT_TRUE(isPng(dir / "gallery.png"));
+}
+
+TEST_F(App, SavedFramesTakeTheGivenWindowSize) {
+  // The PNG header's width and height, big-endian, after the signature and chunk head.
+  auto sizeOf = [](const fs::path& p) {
+    auto bytes = plat::readFile(p).value_or("");
+    auto be = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+      return v;
+    };
+    return std::pair{be(16), be(20)};
+  };
+  for (auto [arg, w, h] : {std::tuple{"1280x720", 1280u, 720u}, std::tuple{"1024x768", 1024u, 768u}}) {
+    const fs::path png = dir / (std::string(arg) + ".png");
+    auto run = runGame(args({"--size", arg, "--save-png", png.string(), "--save-after", "5"}), dir);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(sizeOf(png), (std::pair{w, h})) << arg;
+  }
+  for (const char* bad : {"1280", "1280x", "x720", "1280x720x2", "100x100", "1280X720"}) {
+    auto run = runGame(args({"--size", bad, "--frames", "1"}), dir);
+    EXPECT_EQ(run.exitCode, 2) << bad << ": " << run.describe();
+  }
 }
 
 TEST_F(App, UnknownFirstSceneFails) {
