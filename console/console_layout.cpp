@@ -93,9 +93,10 @@ void board(ConsoleView& v, plat::AudioMixer*) {
   v.instrumentLabel = card;
   GameObject* now = node("Now Mixing", card, 28, 18, 600, 24);
   label(now, "NOW MIXING", 17, TextAnchor::MiddleLeft, cui::kMuted, true);
-  GameObject* title = node("Song Title", card, 28, 44, 760, 54);
+  // Title and details stop short of the effect-tier summary on the right.
+  GameObject* title = node("Song Title", card, 28, 44, 748, 54);
   v.songTitle = &label(title, "", 40, TextAnchor::MiddleLeft, cui::kInk, true);
-  GameObject* details = node("Song Details", card, 28, 100, 760, 34);
+  GameObject* details = node("Song Details", card, 28, 100, 748, 34);
   v.songDetails = &label(details, "", 23, TextAnchor::MiddleLeft, cui::kAccent);
   GameObject* fxCaption = node("Effects Caption", card, kBoardW - 40 - 420 - 28, 18, 420, 24);
   label(fxCaption, "EFFECT TIERS", 17, TextAnchor::MiddleRight, cui::kMuted, true);

@@ -1,4 +1,4 @@
-// The round screens as drawn (screen_checks.h): a question on the console, the intro card,
+// The round screens as drawn (screen_checks.h): a question on the whole console, the intro card,
 // the answer overlay's two windows and each detail panel, at 1920x1080, 1280x720 and 4:3.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,7 @@ TEST_P(RoundScreens, EndlessQuestionAndItsOverlay) {
   player.waitForQuestionInPlay();
   ui.step(60);
   check("round-endless", "Main Canvas/Left Panel");
+  check("round-endless-console", "Main Canvas");
   player.matchFaders();
   player.submit();
   ui.step(40);
@@ -59,6 +60,7 @@ TEST_P(RoundScreens, FreeMixQuestionRowsAndDetailPanels) {
   player.waitForQuestionInPlay();
   ui.step(60);
   check("round-freemix", "Main Canvas/Left Panel");
+  check("round-freemix-console", "Main Canvas");
   auto* g = game();
   // Some answers right and some wrong, so the rows show both marks.
   auto& a = g->answers;
