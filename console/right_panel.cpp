@@ -190,7 +190,8 @@ void RightPanelUIManager::OpenRightPanelZoomWindow(int e) {
     if (eq->isOpen()) {
       eq->CloseEQWindow();
       eqOpen = false;
-    } else {
+    } else if (Upgrades::eqTier > 0) {
+      // Like the other effects: no window without the effect (it would hold no knobs).
       eq->OpenEQWindow(ch);
       eqOpen = true;
     }

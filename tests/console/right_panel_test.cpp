@@ -109,12 +109,25 @@ TEST_F(RightPanelTest, ReverbLabelsFollowTheTier) {
 }
 
 TEST_F(RightPanelTest, EffectButtonsOfAbsentEffectsOpenNothing) {
-  Upgrades::SetTiers(1, 0, 4, 4, 4);
-  auto& c = console5();
-  c.view.rightPanel->AddToSelectedChannels(c.strips[0]);
-  press(RightPanelUIManager::kPan);
-  EXPECT_FALSE(window(0).gameObject().activeSelf());
-  EXPECT_FALSE(window(0).isSelected);
+  // Each effect alone at tier 0 (pan, eq, reverb, delay), pressed on the panel.
+  struct Case {
+    int effect;
+    int pan, eq, reverb, delay;
+  };
+  for (const Case& t : {Case{RightPanelUIManager::kPan, 0, 4, 4, 4}, Case{RightPanelUIManager::kEQ, 4, 0, 4, 4},
+                        Case{RightPanelUIManager::kReverb, 4, 4, 0, 4}, Case{RightPanelUIManager::kDelay, 4, 4, 4, 0}}) {
+    SCOPED_TRACE(t.effect);
+    TearDown();  // a console of its own for each case
+    SetUp();
+    Upgrades::SetTiers(1, t.pan, t.eq, t.reverb, t.delay);
+    auto& c = console5();
+    c.view.rightPanel->AddToSelectedChannels(c.strips[0]);
+    press(t.effect);
+    c.ui.step();
+    EXPECT_FALSE(window(0).gameObject().activeSelf());
+    EXPECT_FALSE(window(0).isSelected);
+    EXPECT_FALSE(c.view.eq->isOpen()) << "an equaliser without its knobs";
+  }
 }
 
 TEST_F(RightPanelTest, EffectButtonsWithNoStripSelectedAreIgnored) {
