@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <stdexcept>
 #include <thread>
 
 namespace plat {
@@ -45,7 +46,21 @@ class Pool {
   }
   void waitIdle() {
     std::unique_lock<std::mutex> l(m_);
+    if (held_ > 0 && pending_ > 0) throw std::logic_error("Workers::waitIdle while a hold keeps queued jobs waiting");
     idle_.wait(l, [&] { return pending_ == 0; });
+  }
+  void hold() {
+    std::unique_lock<std::mutex> l(m_);
+    // Under a hold nothing runs already; jobs queued meanwhile must not be waited for.
+    if (held_ == 0) idle_.wait(l, [&] { return pending_ == 0; });
+    ++held_;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      --held_;
+    }
+    cv_.notify_all();
   }
 
  private:
@@ -54,7 +69,8 @@ class Pool {
       std::function<void()> job;
       {
         std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return stop_ || !jobs_.empty(); });
+        // At shutdown the queue is worked off whatever holds there are.
+        cv_.wait(l, [&] { return stop_ || (held_ == 0 && !jobs_.empty()); });
         if (stop_ && jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -76,6 +92,7 @@ class Pool {
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
   std::size_t pending_ = 0;
+  int held_ = 0;
   bool stop_ = false;
 };
 
@@ -124,6 +141,8 @@ void markCurrent() { mainQueue().mainId = std::this_thread::get_id(); }
 namespace Workers {
 void run(std::function<void()> fn) { pool().run(std::move(fn)); }
 void waitIdle() { pool().waitIdle(); }
+Hold::Hold() { pool().hold(); }
+Hold::~Hold() { pool().release(); }
 }  // namespace Workers
 
 }  // namespace plat

@@ -31,8 +31,19 @@ void markCurrent();
 // A small pool of worker threads shared by the stand-ins and downloads.
 namespace Workers {
 void run(std::function<void()> fn);
-// Blocks until every job queued so far has finished (tests).
+// Blocks until every job queued so far has finished (tests). Refused (std::logic_error)
+// while a Hold keeps queued jobs from starting, as it would never return.
 void waitIdle();
+// While one lives, the pool starts no job; jobs queued meanwhile start when the last hold
+// ends. It is taken once the pool is idle, so nothing runs on a worker while it lives: a
+// test can look at the state between issuing a request and its answer. Holds nest.
+class Hold {
+ public:
+  Hold();
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+};
 }  // namespace Workers
 
 namespace detail {

@@ -4,6 +4,7 @@
 
 #include "console/upgrades.h"
 #include "frame/account_state.h"
+#include "platform/task.h"
 
 using namespace recordstest;
 
@@ -30,17 +31,24 @@ TEST_F(UpgradesRead, AMembersSelectionArrivesWithTheRefresh) {
   seed("eqTier", 1);
   seed("vrbTier", 0);
   seed("delayTier", 3);
-  Upgrades::ReadUpgradesFromDB();
-  EXPECT_FALSE(Upgrades::loaded) << "nothing known before the first refresh";
+  {
+    // The reads stay unanswered until the hold ends, however fast the workers are.
+    plat::Workers::Hold hold;
+    Upgrades::ReadUpgradesFromDB();
+    EXPECT_FALSE(Upgrades::loaded) << "nothing known before the first refresh";
+  }
   ASSERT_TRUE(until([] { return Upgrades::loaded; }));
   EXPECT_EQ(now(), (std::array<int, 5>{1, 2, 1, 0, 3}));
   EXPECT_EQ(upgrades->tier, (std::vector<int>{2, 1, 0, 3}));
 
   // A second read applies the last refresh at once and the new one when it ends.
   seed("panTier", 4);
-  Upgrades::ReadUpgradesFromDB();
-  EXPECT_TRUE(Upgrades::loaded);
-  EXPECT_EQ(Upgrades::panTier, 2);
+  {
+    plat::Workers::Hold hold;
+    Upgrades::ReadUpgradesFromDB();
+    EXPECT_TRUE(Upgrades::loaded);
+    EXPECT_EQ(Upgrades::panTier, 2);
+  }
   ASSERT_TRUE(until([] { return Upgrades::panTier == 4; }));
 }
 

@@ -93,3 +93,38 @@ TEST(Task, ContinuationRunsWhenOnlyTheSourceIsLeft) {
   ASSERT_TRUE(finished.wait());
   EXPECT_EQ(seen.load(), 5);
 }
+
+TEST(Workers, AHoldKeepsQueuedJobsWaitingUntilItEnds) {
+  std::atomic<int> ran{0};
+  {
+    Workers::Hold hold;
+    for (int i = 0; i < 8; ++i) Workers::run([&ran] { ++ran; });
+    // Nothing may start while the hold lives, however long the pool is given.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_THROW(Workers::waitIdle(), std::logic_error) << "it would never return";
+    {
+      Workers::Hold inner;  // holds nest: the outer one still holds after this
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ran.load(), 0);
+  }
+  Workers::waitIdle();
+  EXPECT_EQ(ran.load(), 8);
+}
+
+TEST(Workers, AHoldIsTakenOnceTheJobsRunningHaveEnded) {
+  std::atomic<bool> go{false}, jobDone{false}, doneAtHold{false};
+  Workers::run([&] {
+    while (!go) std::this_thread::yield();
+    jobDone = true;
+  });
+  std::thread holder([&] {
+    Workers::Hold hold;
+    doneAtHold = jobDone.load();
+  });
+  go = true;
+  holder.join();
+  EXPECT_TRUE(doneAtHold.load());
+  Workers::waitIdle();
+}
