@@ -117,6 +117,19 @@ EmbeddedAuth::EmbeddedAuth(fs::path folder) : folder_(std::move(folder)) {
   loadSession();
 }
 
+namespace {
+
+// What went wrong in a stored file, for the log. The parser's own text ends with the
+// fragment it last read ("; last read: ..."), which may be a session token, an address or a
+// password hash: only the position and kind of the fault are kept, and those quoted.
+std::string parseProblem(const std::exception& ex) {
+  std::string_view what = ex.what();
+  if (auto cut = what.find("; last read:"); cut != std::string_view::npos) what = what.substr(0, cut);
+  return excerpt(what, 200);
+}
+
+}  // namespace
+
 void EmbeddedAuth::loadAccounts() {
   const fs::path path = accountsFile();
   std::error_code ec;
@@ -149,7 +162,7 @@ void EmbeddedAuth::loadAccounts() {
         loaded.push_back(std::move(acc));
       }
     } catch (const std::exception& ex) {
-      problem = ex.what();
+      problem = parseProblem(ex);
     }
   }
   if (problem.empty()) {
@@ -179,7 +192,7 @@ void EmbeddedAuth::loadSession() {
     uid = doc.value("userId", std::string());
     token = doc.value("token", std::string());
   } catch (const std::exception& ex) {
-    logWarning("Saved sign-in " + path.string() + " is unreadable (" + ex.what() + "); nobody is signed in");
+    logWarning("Saved sign-in " + path.string() + " is unreadable (" + parseProblem(ex) + "); nobody is signed in");
     return;
   }
   if (uid.empty()) return;

@@ -192,6 +192,52 @@ TEST_F(AuthTest, CorruptAccountsFileIsKeptAside) {
   EXPECT_EQ(readFile(servicesFolder(folder) / "accounts.json.corrupt"), garbage);
 }
 
+// The line that reports a broken accounts or session file names the fault and where it is,
+// on one line and bounded, but never quotes what the file holds: a token, an address or a
+// password hash.
+TEST_F(AuthTest, AnUnreadableStoredFileIsReportedWithoutItsContent) {
+  const std::string secret = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  struct Case {
+    const char* name;
+    bool session;
+    std::string text;
+    LogLevel level;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"session token cut short", true, "{\"userId\":\"u1\",\"token\":\"" + secret, LogLevel::Warning,
+       "is unreadable (\"[json.exception.parse_error.101] parse error at line 1, column"},
+      {"session with a raw line break", true, "{\"userId\":\"u1\",\"token\":\"" + secret + "\n\"}", LogLevel::Warning,
+       "invalid string: control character U+000A (LF) must be escaped"},
+      {"account e-mail cut short", false, "{\"accounts\": [{\"userId\": \"u1\", \"email\": \"" + secret,
+       LogLevel::Error, "is unreadable (\"[json.exception.parse_error.101] parse error at line 1, column"},
+      {"a megabyte of hash", false, "{\"accounts\": [{\"passwordHash\": \"" + secret + std::string(1 << 20, 'a'),
+       LogLevel::Error, "missing closing quote"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workers::waitIdle();
+    uninstallServices();
+    s = {};
+    std::error_code ec;
+    fs::remove_all(servicesFolder(folder), ec);
+    fs::create_directories(servicesFolder(folder));
+    ASSERT_TRUE(writeFileAtomic(servicesFolder(folder) / (c.session ? "session.json" : "accounts.json"), c.text));
+    LogCapture cap;
+    s = installEmbeddedServices(folder);
+    EXPECT_FALSE(auth().currentUser());
+    const auto lines = cap.entries();
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [&](const LogEntry& e) { return e.text.find("is unreadable") != std::string::npos; });
+    ASSERT_NE(it, lines.end());
+    EXPECT_EQ(it->level, c.level);
+    EXPECT_NE(it->text.find(c.line), std::string::npos) << it->text;
+    EXPECT_EQ(it->text.find(secret.substr(0, 8)), std::string::npos) << it->text;
+    EXPECT_EQ(it->text.find('\n'), std::string::npos) << it->text;
+    EXPECT_LT(it->text.size(), 600u);
+  }
+}
+
 TEST_F(AuthTest, InjectedFaultsFailOrHangACall) {
   faults().failNext("auth.checkDependencies", "platform check failed");
   auto failed = auth().checkAndFixDependenciesAsync();
