@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log.h"
+
 namespace firebase_detail {
 
 inline constexpr const char* kTaskFailure = "Failed to register task with ";
@@ -15,8 +17,8 @@ void logTaskFailure(const std::string& error, const std::string& prefix = kTaskF
 std::string valueText(const nlohmann::json& value);
 // The value's text form read as a decimal 32-bit integer; none when it is not one.
 std::optional<int> parseStoredInt(const nlohmann::json& value);
-// A short quotation of outside text for a log line.
-std::string excerpt(std::string_view text);
+// Stored text in a log line is quoted as everywhere else: bounded, on one line.
+using plat::excerpt;
 // A tier number from the database brought within 0..4; a value outside is logged.
 int clampTier(int tier, const std::string& key);
 

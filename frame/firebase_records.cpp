@@ -40,12 +40,6 @@ std::optional<int> parseStoredInt(const nlohmann::json& value) {
   return static_cast<int>(v);
 }
 
-std::string excerpt(std::string_view text) {
-  constexpr std::size_t kMax = 40;
-  if (text.size() <= kMax) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, kMax)) + "...\" (" + std::to_string(text.size()) + " characters)";
-}
-
 int clampTier(int tier, const std::string& key) {
   if (tier >= 0 && tier <= 4) return tier;
   const int clamped = tier < 0 ? 0 : 4;

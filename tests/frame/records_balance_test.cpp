@@ -1,5 +1,8 @@
 // The member's Quavel balance: reads, bounded retries of failed and hung reads, and no
 // write of a balance that was never read.
+#include <algorithm>
+#include <functional>
+
 #include "frame/quavel_counter.h"
 #include "platform/ui.h"
 #include "records_fixture.h"
@@ -41,6 +44,38 @@ TEST_F(Balance, StoredBalanceIsReadThroughItsTextForm) {
     EXPECT_EQ(PlayerData::numCoins, c.coins);
     EXPECT_EQ(gw()->balanceLoaded(), c.loaded);
     EXPECT_TRUE(cap.contains(c.line));
+  }
+}
+
+// Whatever the member's record holds, both readers quote only its start, on one line.
+TEST_F(Balance, AStoredBalanceThatIsNotANumberIsQuotedInTheLog) {
+  const std::string text = "12\nforged line " + std::string(5000, 'x');
+  struct Case {
+    const char* name;
+    std::function<plat::Routine()> read;
+  };
+  const Case cases[] = {
+      {"balance read", [&] { return gw()->GetCoins(); }},
+      {"reward added", [&] { return gw()->AddCoins(10); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountState::reset();
+    signUp(std::string("q") + std::to_string(&c - cases) + "@example.com");
+    seed("quavels", text);
+    plat::LogCapture cap;
+    ASSERT_TRUE(run(c.read(), 3000));
+    EXPECT_EQ(stored("quavels"), text) << "nothing saved over it";
+    const auto lines = cap.entries();
+    auto it = std::find_if(lines.begin(), lines.end(), [](const plat::LogEntry& e) {
+      return e.text.find("The stored quavel balance is not a whole number: ") != std::string::npos;
+    });
+    ASSERT_NE(it, lines.end());
+    EXPECT_EQ(it->level, LogLevel::Error);
+    EXPECT_NE(it->text.find("\"12\\x0aforged line xxx"), std::string::npos) << it->text;
+    EXPECT_NE(it->text.find("(5015 bytes)"), std::string::npos) << it->text;
+    EXPECT_EQ(it->text.find('\n'), std::string::npos);
+    EXPECT_LT(it->text.size(), 300u);
   }
 }
 
