@@ -22,6 +22,7 @@
 
 // Each folder registers its own scenes in <folder>/scenes.h, <folder>_scenes::registerAll().
 #if __has_include("console/scenes.h")
+#include "console/channel_data.h"
 #include "console/scenes.h"
 #define VELMORA_CONSOLE_SCENES 1
 #endif
@@ -188,6 +189,9 @@ int runApp(const AppOptions& opts) {
   plat::logInfo("Audio output: " + audio->description());
 
   registerAllScenes();
+#ifdef VELMORA_CONSOLE_SCENES
+  if (opts.seed) ChannelData::SeedRandom(*opts.seed);
+#endif
   if (!plat::SceneManager::loadScene(opts.firstScene)) return 1;
 
   int code = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ struct AppOptions {
   std::string firstScene = "SplashScreen";
   // The window's (or headless, the offscreen frame's) size in pixels.
   int width = 1920, height = 1080;
+  // Starts the game's random choices (songs, reference mixes) from this seed, so a drive
+  // script can replay the same game.
+  std::optional<std::uint32_t> seed;
   // Backend faults queued before start-up ("auth.checkDependencies=hang,database.get=fail").
   std::string faults;
   // A script of UI steps run against the game instead of the free-running frame loop.

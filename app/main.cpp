@@ -1,4 +1,6 @@
 // velmora: the game. Starts in its first scene, "SplashScreen", and runs the frame loop.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,8 @@ void usage() {
                "  --save-after N        frame to save (default 60)\n"
                "  --scene NAME          start in scene NAME instead of SplashScreen\n"
                "  --size WxH            window (or headless frame) size in pixels (default 1920x1080)\n"
+               "  --seed N              start the game's random choices (songs, reference mixes)\n"
+               "                        from N (0 to 4294967295), so a drive script replays a game\n"
                "  --no-audio            do not open the sound device\n"
                "  --faults LIST         make backend calls fail or never answer, for example\n"
                "                        \"auth.checkDependencies=hang,database.get=fail*3\":\n"
@@ -56,6 +60,16 @@ bool parseSize(const char* s, int& width, int& height) {
   if (w < 320 || h < 240 || w > 7680 || h > 4320) return false;
   width = w;
   height = h;
+  return true;
+}
+
+bool parseSeed(const char* s, std::optional<std::uint32_t>& seed) {
+  char* end = nullptr;
+  if (!*s || *s == '-' || *s == '+') return false;
+  errno = 0;
+  unsigned long long v = std::strtoull(s, &end, 10);
+  if (errno || *end != '\0' || v > 0xFFFFFFFFull) return false;
+  seed = static_cast<std::uint32_t>(v);
   return true;
 }
 
@@ -94,6 +108,7 @@ int main(int argc, char** argv) {
     } else if (a == "--save-after" && parseNumber(next(), n)) {
       opts.saveAfterFrames = static_cast<long>(n);
     } else if (a == "--size" && parseSize(next(), opts.width, opts.height)) {
+    } else if (a == "--seed" && parseSeed(next(), opts.seed)) {
     } else if (a == "--scene") {
       opts.firstScene = next();
     } else if (a == "--no-audio") {

@@ -87,6 +87,15 @@ TEST_F(App, SavedFramesTakeTheGivenWindowSize) {
   }
 }
 
+TEST_F(App, ASeedIsAWholeUnsignedNumber) {
+  auto ok = runGame(args({"--seed", "4294967295", "--frames", "1"}), dir);
+  EXPECT_EQ(ok.exitCode, 0) << ok.describe();
+  for (const char* bad : {"", "-1", "+1", "x", "12x", "4294967296", "1.5"}) {
+    auto run = runGame(args({"--seed", bad, "--frames", "1"}), dir);
+    EXPECT_EQ(run.exitCode, 2) << "\"" << bad << "\": " << run.describe();
+  }
+}
+
 TEST_F(App, UnknownFirstSceneFails) {
   auto run = runGame(args({"--scene", "Nowhere", "--frames", "5"}), dir);
   EXPECT_EQ(run.exitCode, 1) << run.describe();
