@@ -3,6 +3,7 @@
 #include "console/round_screen.h"
 #include "modes/promix_scenes.h"
 #include "modes/round_scenes.h"
+#include "modes/training_scenes.h"
 
 namespace modes_scenes {
 
@@ -16,6 +17,7 @@ void registerAll() {
   plat::SceneManager::registerScene("ResultsPageLandscape", buildResultsPage);
   registerRoundScenes();
   registerProMixScenes();
+  registerTrainingScenes();
 }
 
 }  // namespace modes_scenes
