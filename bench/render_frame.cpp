@@ -190,7 +190,14 @@ void BM_ConsoleFrameDrawnWhole(benchmark::State& state) {
   setUp(state);
   if (!openConsole(state)) return;
   setPartialRedraw(false);
+  DisplayStats before = displayStats();
   consoleFrames(state);
+  DisplayStats after = displayStats();
+  double frames = static_cast<double>(after.framesDrawn - before.framesDrawn);
+  state.counters["drawn"] = static_cast<double>(after.graphicsDrawn);
+  state.counters["redrawn"] = static_cast<double>(after.graphicsRedrawn);
+  state.counters["text_rasterisations_per_frame"] = (after.textRasterisations - before.textRasterisations) / frames;
+  state.counters["image_bakes_per_frame"] = (after.imageBakes - before.imageBakes) / frames;
   shutdownDisplay();
   Engine::reset();
 }

@@ -282,13 +282,297 @@ Bitmap rotateBitmap(const Bitmap& src, float degrees, bool flipX) {
 
 // -------------------------------------------------------------------------------------
 
-UiRenderer::UiRenderer(FrameTarget& target) : target_(target), text_(kKeepFrames) {}
-
 namespace {
+
 void release(SDL_Texture* t) {
   if (t) SDL_DestroyTexture(t);
 }
+
+struct Placement {
+  bool axisAligned = true;
+  int x = 0, y = 0, w = 0, h = 0;  // pixel rectangle (axis-aligned) or unrotated size
+  float cx = 0, cy = 0;            // centre in pixels
+  double angle = 0;                // degrees clockwise on screen
+  SDL_RendererFlip flip = SDL_FLIP_NONE;
+  float pxScaleX = 1, pxScaleY = 1;  // target pixels per local unit
+};
+
+Placement place(const RectTransform& rt, const ScreenFit& f) {
+  Placement pl;
+  auto c = rt.worldCorners();  // bottom-left, top-left, top-right, bottom-right
+  auto px = [&](Vec2 v) { return Vec2{f.offsetX + v.x * f.scale, f.offsetY + (kReferenceHeight - v.y) * f.scale}; };
+  Vec2 bl = px(c[0]), tl = px(c[1]), tr = px(c[2]), br = px(c[3]);
+  Vec2 lossy = rt.lossyScale();
+  pl.pxScaleX = std::fabs(lossy.x) * f.scale;
+  pl.pxScaleY = std::fabs(lossy.y) * f.scale;
+  constexpr float eps = 0.02f;
+  pl.axisAligned = std::fabs(bl.x - tl.x) < eps && std::fabs(bl.y - br.y) < eps && tr.x > bl.x && bl.y > tr.y;
+  pl.cx = (bl.x + tr.x) / 2;
+  pl.cy = (bl.y + tr.y) / 2;
+  if (pl.axisAligned) {
+    pl.x = static_cast<int>(std::lround(bl.x));
+    pl.y = static_cast<int>(std::lround(tr.y));
+    pl.w = static_cast<int>(std::lround(tr.x)) - pl.x;
+    pl.h = static_cast<int>(std::lround(bl.y)) - pl.y;
+  } else {
+    Rect r = rt.rect();
+    pl.w = static_cast<int>(std::lround(r.width * pl.pxScaleX));
+    pl.h = static_cast<int>(std::lround(r.height * pl.pxScaleY));
+    Affine2 m = rt.worldMatrix();
+    float det = m.a * m.d - m.b * m.c;
+    // A mirrored map is a left-right flip followed by a turn; the turn is where the
+    // flipped x axis ends up.
+    double deg = det < 0 ? std::atan2(-m.b, -m.a) * 180.0 / kPi : std::atan2(m.b, m.a) * 180.0 / kPi;
+    if (det < 0) pl.flip = SDL_FLIP_HORIZONTAL;
+    pl.angle = -deg;
+    pl.x = static_cast<int>(std::lround(pl.cx - pl.w / 2.0f));
+    pl.y = static_cast<int>(std::lround(pl.cy - pl.h / 2.0f));
+  }
+  return pl;
+}
+
+Rgba rgba(Color c) { return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)}; }
+
+// A small sprite whose pixels are all one colour: drawn as a filled rectangle.
+bool plainColour(const Sprite& s) {
+  const std::size_t n = static_cast<std::size_t>(s.width) * s.height * 4;
+  if (s.width <= 0 || s.height <= 0 || s.width * s.height > 4096 || s.pixels.size() < n) return false;
+  for (std::size_t i = 4; i < n; i += 4)
+    if (std::memcmp(&s.pixels[0], &s.pixels[i], 4) != 0) return false;
+  return true;
+}
+
+// A hash of what a graphic's pixels depend on.
+class Signature {
+ public:
+  template <class T>
+  void add(const T& v) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&v);
+    for (std::size_t i = 0; i < sizeof v; ++i) mix(p[i]);
+  }
+  void add(const std::string& text) {
+    add(text.size());
+    for (unsigned char c : text) mix(c);
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void mix(unsigned char c) {
+    h_ ^= c;
+    h_ *= 1099511628211ull;
+  }
+  std::uint64_t h_ = 1469598103934665603ull;
+};
+
+void addPlacement(Signature& sig, const Placement& pl) {
+  sig.add(pl.axisAligned);
+  sig.add(pl.x), sig.add(pl.y), sig.add(pl.w), sig.add(pl.h);
+  sig.add(pl.cx), sig.add(pl.cy), sig.add(pl.angle), sig.add(pl.flip);
+  sig.add(pl.pxScaleX), sig.add(pl.pxScaleY);
+}
+
+// How an image is drawn: its placement, what it bakes from and the part a straight fill
+// shows.
+struct ImagePlan {
+  bool draws = false;
+  Placement pl;
+  BakeParams p;
+  SDL_Rect part{0, 0, 0, 0};
+  bool plain = false;  // a plain rectangle: no sprite, or a single-colour one
+  Rgba plainColour{255, 255, 255, 255};
+  Rgba fillColour{0, 0, 0, 0};  // a plain rectangle's colour as drawn, its fade included
+  Color own;
+  std::uint8_t alphaMod = 255;
+};
+
+ImagePlan planImage(const Image& img, float fade, const ScreenFit& fit) {
+  ImagePlan ip;
+  const RectTransform& rt = img.rectTransform();
+  ip.pl = place(rt, fit);
+  const Placement& pl = ip.pl;
+  if (pl.w <= 0 || pl.h <= 0) return ip;
+
+  // The groups' fade is applied when drawing, so a fade does not re-bake.
+  ip.own = img.color * img.tint;
+  ip.alphaMod = to8(fade);
+  if (ip.alphaMod == 0 || ip.own.a <= 0) return ip;
+
+  const std::shared_ptr<Sprite>& sprite = img.activeSprite();
+  const bool filled = img.type == Image::Type::Filled;
+  const bool straightFill =
+      filled && (img.fillMethod == Image::FillMethod::Horizontal || img.fillMethod == Image::FillMethod::Vertical);
+  const float amount = img.fill();
+  if (filled && amount <= 0) return ip;
+
+  BakeParams& p = ip.p;
+  p.width = pl.w;
+  p.height = pl.h;
+  p.sliced = (img.type == Image::Type::Sliced || img.type == Image::Type::Tiled) && sprite && sprite->sliced();
+  p.tiled = img.type == Image::Type::Tiled && sprite;
+  p.fillCenter = img.fillCenter;
+  p.preserveAspect = img.preserveAspect && img.type == Image::Type::Simple;
+  p.borderScale = pl.pxScaleY;
+  p.tint = rgba(ip.own);
+  if (filled && !straightFill) {
+    p.radial = img.fillMethod == Image::FillMethod::Radial90 ? 90 : img.fillMethod == Image::FillMethod::Radial180 ? 180 : 360;
+    p.fillOrigin = img.fillOrigin;
+    p.fillAmount = std::round(amount * 1024.0f) / 1024.0f;
+    p.clockwise = img.fillClockwise;
+  }
+
+  // The part of the full image a straight fill shows (source = destination offsets).
+  SDL_Rect& part = ip.part;
+  part = {0, 0, pl.w, pl.h};
+  if (straightFill && amount < 1.0f) {
+    if (img.fillMethod == Image::FillMethod::Horizontal) {
+      part.w = static_cast<int>(std::lround(pl.w * amount));
+      if (img.fillOrigin == 1) part.x = pl.w - part.w;
+    } else {
+      part.h = static_cast<int>(std::lround(pl.h * amount));
+      if (img.fillOrigin != 1) part.y = pl.h - part.h;  // from the bottom
+    }
+    if (part.w <= 0 || part.h <= 0) return ip;
+  }
+
+  if (pl.axisAligned && !p.radial && !p.preserveAspect) {
+    ip.plain = !sprite || plainColour(*sprite);
+    if (sprite && ip.plain) ip.plainColour = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
+    if (ip.plain) {
+      const Rgba& sc = ip.plainColour;
+      ip.fillColour = {to8(ip.own.r * sc.r / 255.0f), to8(ip.own.g * sc.g / 255.0f), to8(ip.own.b * sc.b / 255.0f),
+                       to8(ip.own.a * sc.a / 255.0f * fade)};
+    }
+  }
+  if (!pl.axisAligned) {
+    // Turned images are baked turned and then drawn like any other, without the slow
+    // rotating copy; the angle is kept to a quarter degree so a still knob bakes once.
+    p.angle = static_cast<float>(std::round(pl.angle * 4.0) / 4.0);
+    p.flipX = pl.flip == SDL_FLIP_HORIZONTAL;
+    if (part.w != pl.w || part.h != pl.h) p.keepX = part.x, p.keepY = part.y, p.keepW = part.w, p.keepH = part.h;
+  }
+  ip.draws = true;
+  return ip;
+}
+
+SDL_Rect rotatedBounds(const Placement& pl) {
+  // A turned bitmap is at most its diagonal across, plus the bake's margin.
+  int side = static_cast<int>(std::ceil(std::sqrt(float(pl.w) * pl.w + float(pl.h) * pl.h))) + 4;
+  return {static_cast<int>(std::floor(pl.cx - side / 2.0f)), static_cast<int>(std::floor(pl.cy - side / 2.0f)),
+          side + 1, side + 1};
+}
+
+template <class T>
+void put(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The smallest corner size c such that every pixel outside the four c x c corner squares
+// is opaque (rounded panels and buttons), or 0 when there is none worth using.
+int opaqueCorner(const Bitmap& bmp) {
+  const int w = bmp.width, h = bmp.height;
+  if (w < 16 || h < 16) return 0;
+  // Per row: how far in from each side its non-opaque pixels reach.
+  std::vector<int> left(h, 0), right(h, 0);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = bmp.at(0, y);
+    for (int x = 0; x < w; ++x)
+      if (row[x * 4 + 3] != 255) {
+        if (x < w / 2) left[y] = x + 1;
+        else if (right[y] == 0) right[y] = w - x;
+      }
+  }
+  const int limit = std::min(w, h) / 4;
+  for (int c = 1; c <= limit; ++c) {
+    bool ok = true;
+    for (int y = 0; y < h && ok; ++y) {
+      bool edgeRow = y < c || y >= h - c;
+      int allowed = edgeRow ? c : 0;
+      ok = left[y] <= allowed && right[y] <= allowed;
+    }
+    if (ok) return c;
+  }
+  return 0;
+}
+
+std::string bakeKey(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
+  std::string key;
+  key.reserve(64);
+  put(key, static_cast<const void*>(sprite.get()));
+  put(key, sprite ? sprite->version : 0u);
+  put(key, p.width);
+  put(key, p.height);
+  put(key, static_cast<char>(p.sliced | (p.fillCenter << 1) | (p.preserveAspect << 2) | (p.clockwise << 3) |
+                             (p.tiled << 4)));
+  put(key, p.borderScale);
+  put(key, p.radial);
+  put(key, p.fillOrigin);
+  put(key, p.radial ? p.fillAmount : 1.0f);
+  put(key, p.tint);
+  put(key, p.angle);
+  put(key, p.flipX);
+  put(key, p.keepX);
+  put(key, p.keepY);
+  put(key, p.keepW);
+  put(key, p.keepH);
+  return key;
+}
+
+// The part of a inside b (empty when none).
+SDL_Rect overlap(const SDL_Rect& a, const SDL_Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Past this many pieces a graphic is drawn over a little more than it shows: cutting
+// further costs more than it saves.
+constexpr std::size_t kMaxPieces = 24;
+// Rows of a band (see drawArea): a band of a 1080p frame fits a core's second-level cache.
+constexpr int kBandRows = 32;
+
 }  // namespace
+
+// What one graphic draws this frame: enough to tell whether its pixels changed, and to
+// draw it without working it out again.
+struct UiRenderer::DrawRecord {
+  enum class Kind : std::uint8_t { Image, Text, Line };
+  Graphic* graphic = nullptr;
+  Kind kind = Kind::Image;
+  float fade = 1;
+  bool redrawn = false;  // drawn in some area this frame
+  std::uint64_t signature = 0;  // everything its pixels depend on
+  SDL_Rect bounds{0, 0, 0, 0};  // the pixels it may touch, within its clip
+  SDL_Rect clip{0, 0, 0, 0};
+  // An image: its plan, and its baked pixels once this frame needed them.
+  ImagePlan image;
+  std::shared_ptr<Sprite> sprite;
+  const Baked* baked = nullptr;
+  // A text's layout, worked out once for the frame (the cache keeps it until the end).
+  const TextCache::Entry* textEntry = nullptr;
+  SDL_Rect textDest{0, 0, 0, 0};
+  std::uint8_t textAlpha = 255;
+  bool caret = false;
+  SDL_Rect caretRect{0, 0, 0, 0};
+  Rgba caretColour{0, 0, 0, 0};
+  // A line's triangles.
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
+};
+
+// How a text is drawn: its texture and where, and the caret of a focused field.
+struct TextPlan {
+  bool draws = false;
+  TextRequest req;
+  const TextCache::Entry* entry = nullptr;
+  SDL_Rect dest{0, 0, 0, 0};
+  std::uint8_t alpha = 255;
+  bool caret = false;
+  SDL_Rect caretRect{0, 0, 0, 0};
+  Rgba caretColour{0, 0, 0, 0};
+};
+
+UiRenderer::UiRenderer(FrameTarget& target) : target_(target), text_(kKeepFrames) {}
 
 UiRenderer::~UiRenderer() {
   for (auto& [_, b] : baked_) {
@@ -345,7 +629,7 @@ const std::optional<Rect>& UiRenderer::clipBelow(const GameObject* obj) {
   return clips_.emplace(obj, clip).first->second;
 }
 
-void UiRenderer::setClip(const Graphic& g) {
+SDL_Rect UiRenderer::clipOf(const Graphic& g) {
   SDL_Rect r{clipX_, clipY_, clipW_, clipH_};
   if (const std::optional<Rect>& c = clipBelow(g.gameObject().parent())) {
     float x0 = fit_.offsetX + c->x * fit_.scale, x1 = fit_.offsetX + c->xMax() * fit_.scale;
@@ -356,15 +640,20 @@ void UiRenderer::setClip(const Graphic& g) {
     int iy1 = std::min(r.y + r.h, static_cast<int>(std::lround(y1)));
     r = {ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
   }
-  if (dirty_) {
-    SDL_Rect c;
-    if (!SDL_IntersectRect(&r, &*dirty_, &c)) c = {r.x, r.y, 0, 0};
-    r = c;
-  }
-  if (r.x != curClip_.x || r.y != curClip_.y || r.w != curClip_.w || r.h != curClip_.h) {
-    SDL_RenderSetClipRect(target_.renderer(), &r);
-    curClip_ = r;
-  }
+  return r;
+}
+
+void UiRenderer::useSdlClip(const SDL_Rect& r) {
+  if (sdlClipSet_ && SDL_RectEquals(&r, &sdlClip_)) return;
+  SDL_RenderSetClipRect(target_.renderer(), &r);
+  sdlClip_ = r;
+  sdlClipSet_ = true;
+}
+
+void UiRenderer::flushSdl() {
+  if (!sdlPending_) return;
+  SDL_RenderFlush(target_.renderer());
+  sdlPending_ = false;
 }
 
 void UiRenderer::drawFrame() {
@@ -376,10 +665,11 @@ void UiRenderer::drawFrame() {
   clipY_ = static_cast<int>(std::lround(fit_.offsetY));
   clipW_ = static_cast<int>(std::lround(kReferenceWidth * fit_.scale));
   clipH_ = static_cast<int>(std::lround(kReferenceHeight * fit_.scale));
-  // The clear waits for the first draw: a first image that covers the whole frame
-  // opaquely makes it unnecessary.
+  // Every pixel of the frame is drawn below (the clear only where nothing opaque lies).
   target_.beginFrame(false);
-  cleared_ = false;
+  direct_ = directDraw_ && target_.pixels(frame_);
+  sdlPending_ = false;
+  sdlClipSet_ = false;
 
   carets_.clear();
   for (Selectable* s : Selectable::all())
@@ -388,9 +678,6 @@ void UiRenderer::drawFrame() {
 
   stats_.graphicsRedrawn = 0;
   clips_.clear();
-  dirty_.reset();
-  curClip_ = {clipX_, clipY_, clipW_, clipH_};
-  SDL_RenderSetClipRect(R, &curClip_);
 
   // What each graphic draws this frame, in draw order.
   records_.clear();
@@ -398,13 +685,13 @@ void UiRenderer::drawFrame() {
     // Faded-out groups draw nothing.
     float fade = g->fadeAlpha * effectiveGroupAlpha(g->gameObject());
     if (fade <= 0.0f) continue;
-    setClip(*g);
-    if (curClip_.w <= 0 || curClip_.h <= 0) continue;
-    DrawRecord r;
+    SDL_Rect clip = clipOf(*g);
+    if (clip.w <= 0 || clip.h <= 0) continue;
+    DrawRecord& r = records_.emplace_back();
     r.graphic = g;
     r.fade = fade;
-    r.clip = curClip_;
-    if (measure(*g, fade, r)) records_.push_back(r);
+    r.clip = clip;
+    if (!measure(*g, fade, r)) records_.pop_back();
   }
   stats_.graphicsDrawn = records_.size();
 
@@ -414,34 +701,18 @@ void UiRenderer::drawFrame() {
                fit_.offsetX != lastFit_.offsetX || fit_.offsetY != lastFit_.offsetY || !collectDirty(dirty);
   stats_.pixelsRedrawn = 0;
   if (whole) {
-    for (const DrawRecord& r : records_) {
-      setClip(*r.graphic);
-      if (!cleared_ && !coversFrame(*r.graphic)) clearNow();
-      draw(r);
-    }
-    if (!cleared_) clearNow();
+    drawArea({0, 0, target_.width(), target_.height()});
     stats_.pixelsRedrawn = static_cast<std::uint64_t>(target_.width()) * target_.height();
   } else {
-    // Only the changed areas: each is cleared and drawn again from the bottom up, every
-    // graphic clipped to it; everything else keeps the last frame's pixels.
+    // Only the changed areas: each is drawn again from the bottom up, every graphic
+    // clipped to it; everything else keeps the last frame's pixels.
     for (const SDL_Rect& d : dirty) {
-      dirty_ = d;
-      curClip_ = d;
-      SDL_RenderSetClipRect(R, &d);
-      SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(R, 0, 0, 0, 255);
-      SDL_RenderFillRect(R, &d);
-      for (const DrawRecord& r : records_) {
-        if (!SDL_HasIntersection(&r.bounds, &d)) continue;
-        setClip(*r.graphic);
-        if (curClip_.w <= 0 || curClip_.h <= 0) continue;
-        draw(r);
-      }
+      drawArea(d);
       stats_.pixelsRedrawn += static_cast<std::uint64_t>(d.w) * d.h;
     }
-    dirty_.reset();
     ++stats_.partialFrames;
   }
+  for (DrawRecord& r : records_) r.baked = nullptr;  // the cache may drop them before the next frame
   lastRecords_.swap(records_);
   lastValid_ = true;
   lastFit_ = fit_;
@@ -449,13 +720,126 @@ void UiRenderer::drawFrame() {
   lastHeight_ = target_.height();
   lastGeneration_ = target_.generation();
 
+  flushSdl();
   SDL_RenderSetClipRect(R, nullptr);
-  curClip_ = {0, 0, 0, 0};
   target_.present();
   text_.endFrame();
   ++stats_.frames;
   evict();
   stats_.bakedImages = baked_.size();
+}
+
+void UiRenderer::drawArea(const SDL_Rect& area) {
+  // Straight into memory, in bands of a few rows: every layer over a band is drawn while
+  // its rows are still in the cache, so the frame's memory is written about once, not once
+  // per layer. Through SDL, whose every call costs, the area is drawn at once.
+  const int rows = direct_ ? kBandRows : area.h;
+  for (int y = area.y; y < area.y + area.h; y += rows) drawBand({area.x, y, area.w, std::min(rows, area.y + area.h - y)});
+}
+
+void UiRenderer::drawBand(const SDL_Rect& area) {
+  // From the top down: each graphic shows where no opaque graphic above it covers it;
+  // the pixels it would draw under one are overwritten anyway, so they are skipped. The
+  // cover kept is what opaque graphics hide over the band's full height (spans of
+  // columns); whatever covers only some of its rows is drawn over, which changes nothing.
+  const std::size_t n = records_.size();
+  pieces_.clear();
+  spans_.assign(n, {0, 0});
+  cover_.clear();
+  bandY0_ = area.y;
+  bandY1_ = area.y + area.h;
+  for (std::size_t k = n; k-- > 0;) {
+    DrawRecord& r = records_[k];
+    const SDL_Rect b = overlap(r.bounds, area);
+    if (b.w <= 0 || b.h <= 0) continue;
+    const std::size_t start = pieces_.size();
+    if (skipHidden_)
+      addUncovered(b);
+    else
+      pieces_.push_back(b);
+    spans_[k] = {start, pieces_.size() - start};
+    if (skipHidden_ && pieces_.size() > start) addOccluders(r, b);
+  }
+  // What nothing opaque covers starts black.
+  const std::size_t clearStart = pieces_.size();
+  addUncovered(area);
+  for (std::size_t i = clearStart; i < pieces_.size(); ++i) clearRect(pieces_[i]);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (spans_[k].second == 0) continue;
+    for (std::size_t i = spans_[k].first; i < spans_[k].first + spans_[k].second; ++i) draw(records_[k], pieces_[i]);
+    if (records_[k].kind == DrawRecord::Kind::Line) flushSdl();
+    if (!records_[k].redrawn) ++stats_.graphicsRedrawn;
+    records_[k].redrawn = true;
+  }
+}
+
+void UiRenderer::addOccluders(DrawRecord& r, const SDL_Rect& within) {
+  if (r.kind != DrawRecord::Kind::Image) return;
+  const ImagePlan& ip = r.image;
+  const Placement& pl = ip.pl;
+  if (!pl.axisAligned || ip.alphaMod != 255) return;
+  const SDL_Rect shown{pl.x + ip.part.x, pl.y + ip.part.y, ip.part.w, ip.part.h};
+  auto add = [&](const SDL_Rect& rect) {
+    const SDL_Rect o = overlap(overlap(rect, shown), within);
+    // Only what covers every row of the band counts (see drawBand).
+    if (o.w > 0 && o.y <= bandY0_ && o.y + o.h >= bandY1_) addCover(o.x, o.x + o.w);
+  };
+  if (ip.plain) {
+    if (ip.fillColour.a == 255) add(shown);
+    return;
+  }
+  const Baked* b = bakedFor(r);
+  if (!b) return;
+  if (b->opaque) {
+    add({pl.x, pl.y, b->width, b->height});
+  } else if (b->corner > 0) {
+    // The opaque cross between the rounded corners.
+    const int c = b->corner;
+    add({pl.x + c, pl.y, b->width - 2 * c, b->height});
+    add({pl.x, pl.y + c, b->width, b->height - 2 * c});
+  }
+}
+
+void UiRenderer::addCover(int x0, int x1) {
+  // Spans stay sorted and apart: the new one swallows those it overlaps or touches.
+  auto first = std::lower_bound(cover_.begin(), cover_.end(), x0,
+                                [](const std::pair<int, int>& c, int x) { return c.second < x; });
+  auto last = first;
+  while (last != cover_.end() && last->first <= x1) {
+    x0 = std::min(x0, last->first);
+    x1 = std::max(x1, last->second);
+    ++last;
+  }
+  first = cover_.erase(first, last);
+  cover_.insert(first, {x0, x1});
+}
+
+void UiRenderer::addUncovered(const SDL_Rect& b) {
+  const int end = b.x + b.w;
+  int x = b.x;
+  std::size_t added = 0;
+  auto it = std::upper_bound(cover_.begin(), cover_.end(), x,
+                             [](int v, const std::pair<int, int>& c) { return v < c.second; });
+  for (; it != cover_.end() && it->first < end && x < end; ++it) {
+    // Past this many pieces the rest is drawn whole: cutting further costs more than it saves.
+    if (added == kMaxPieces) break;
+    if (it->first > x) pieces_.push_back({x, b.y, it->first - x, b.h}), ++added;
+    x = std::max(x, it->second);
+  }
+  if (x < end) pieces_.push_back({x, b.y, end - x, b.h});
+}
+
+void UiRenderer::clearRect(const SDL_Rect& r) {
+  if (direct_) {
+    flushSdl();
+    fillPixels(frame_, r, r, {0, 0, 0, 255});
+    return;
+  }
+  SDL_Renderer* R = target_.renderer();
+  useSdlClip(r);
+  SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(R, 0, 0, 0, 255);
+  SDL_RenderFillRect(R, &r);
 }
 
 bool UiRenderer::collectDirty(std::vector<SDL_Rect>& out) const {
@@ -526,66 +910,6 @@ void UiRenderer::evict() {
   }
 }
 
-namespace {
-
-template <class T>
-void put(std::string& key, const T& v) {
-  key.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-// The smallest corner size c such that every pixel outside the four c x c corner squares
-// is opaque (rounded panels and buttons), or 0 when there is none worth using.
-int opaqueCorner(const Bitmap& bmp) {
-  const int w = bmp.width, h = bmp.height;
-  if (w < 16 || h < 16) return 0;
-  // Per row: how far in from each side its non-opaque pixels reach.
-  std::vector<int> left(h, 0), right(h, 0);
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = bmp.at(0, y);
-    for (int x = 0; x < w; ++x)
-      if (row[x * 4 + 3] != 255) {
-        if (x < w / 2) left[y] = x + 1;
-        else if (right[y] == 0) right[y] = w - x;
-      }
-  }
-  const int limit = std::min(w, h) / 4;
-  for (int c = 1; c <= limit; ++c) {
-    bool ok = true;
-    for (int y = 0; y < h && ok; ++y) {
-      bool edgeRow = y < c || y >= h - c;
-      int allowed = edgeRow ? c : 0;
-      ok = left[y] <= allowed && right[y] <= allowed;
-    }
-    if (ok) return c;
-  }
-  return 0;
-}
-
-std::string bakeKey(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
-  std::string key;
-  key.reserve(64);
-  put(key, static_cast<const void*>(sprite.get()));
-  put(key, sprite ? sprite->version : 0u);
-  put(key, p.width);
-  put(key, p.height);
-  put(key, static_cast<char>(p.sliced | (p.fillCenter << 1) | (p.preserveAspect << 2) | (p.clockwise << 3) |
-                             (p.tiled << 4)));
-  put(key, p.borderScale);
-  put(key, p.radial);
-  put(key, p.fillOrigin);
-  put(key, p.radial ? p.fillAmount : 1.0f);
-  put(key, p.tint);
-  put(key, p.angle);
-  put(key, p.flipX);
-  put(key, p.keepX);
-  put(key, p.keepY);
-  put(key, p.keepW);
-  put(key, p.keepH);
-  return key;
-}
-
-}  // namespace
-
 void UiRenderer::touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
   auto it = baked_.find(bakeKey(sprite, p));
   if (it != baked_.end() && it->second.sprite.lock() == sprite) it->second.lastUsed = stats_.frames;
@@ -594,7 +918,10 @@ void UiRenderer::touchBake(const std::shared_ptr<Sprite>& sprite, const BakePara
 const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
   std::string key = bakeKey(sprite, p);
   auto it = baked_.find(key);
-  if (it != baked_.end() && it->second.sprite.lock() == sprite) {
+  // A hit holds what this frame draws from: pixels when drawing straight into the frame,
+  // textures when drawing through SDL.
+  if (it != baked_.end() && it->second.sprite.lock() == sprite &&
+      (direct_ ? !it->second.pixels.empty() : it->second.texture != nullptr)) {
     it->second.lastUsed = stats_.frames;
     return &it->second;
   }
@@ -620,14 +947,20 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
     argb[i] = (std::uint32_t(q[3]) << 24) | (std::uint32_t(q[0]) << 16) | (std::uint32_t(q[1]) << 8) | q[2];
   }
   b.opaque = opaque;
-  b.texture = SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bmp.width,
-                                bmp.height);
-  if (!b.texture) return nullptr;
-  SDL_UpdateTexture(b.texture, nullptr, argb.data(), bmp.width * 4);
+  // Everything but the corners opaque: that part is copied without blending.
+  if (!opaque) b.corner = opaqueCorner(bmp);
   b.bytes = argb.size() * 4;
-  bakedBytes_ += b.bytes;
-  if (!opaque) {
-    b.corner = opaqueCorner(bmp);
+  if (direct_) {
+    b.pixels = std::move(argb);
+    if (b.opaque || b.corner > 0) {
+      b.runs = rowRuns({b.pixels.data(), b.width, b.width, b.height});
+      b.bytes += b.runs.size() * sizeof(RowRun);
+    }
+  } else {
+    b.texture = SDL_CreateTexture(target_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, bmp.width,
+                                  bmp.height);
+    if (!b.texture) return nullptr;
+    SDL_UpdateTexture(b.texture, nullptr, argb.data(), bmp.width * 4);
     if (b.corner > 0) {
       // The same pixels without blending, for the opaque part; a texture of its own keeps
       // each one's blend mode fixed (switching it costs the software blitter a re-map).
@@ -637,236 +970,20 @@ const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite,
         SDL_UpdateTexture(b.solid, nullptr, argb.data(), b.width * 4);
         SDL_SetTextureBlendMode(b.solid, SDL_BLENDMODE_NONE);
         b.bytes += argb.size() * 4;
-        bakedBytes_ += argb.size() * 4;
       } else {
         b.corner = 0;
       }
     }
   }
-  auto [pos, _] = baked_.emplace(std::move(key), b);
+  bakedBytes_ += b.bytes;
+  auto [pos, _] = baked_.emplace(std::move(key), std::move(b));
   return &pos->second;
 }
 
-namespace {
-
-struct Placement {
-  bool axisAligned = true;
-  int x = 0, y = 0, w = 0, h = 0;  // pixel rectangle (axis-aligned) or unrotated size
-  float cx = 0, cy = 0;            // centre in pixels
-  double angle = 0;                // degrees clockwise on screen
-  SDL_RendererFlip flip = SDL_FLIP_NONE;
-  float pxScaleX = 1, pxScaleY = 1;  // target pixels per local unit
-};
-
-Placement place(const RectTransform& rt, const ScreenFit& f) {
-  Placement pl;
-  auto c = rt.worldCorners();  // bottom-left, top-left, top-right, bottom-right
-  auto px = [&](Vec2 v) { return Vec2{f.offsetX + v.x * f.scale, f.offsetY + (kReferenceHeight - v.y) * f.scale}; };
-  Vec2 bl = px(c[0]), tl = px(c[1]), tr = px(c[2]), br = px(c[3]);
-  Vec2 lossy = rt.lossyScale();
-  pl.pxScaleX = std::fabs(lossy.x) * f.scale;
-  pl.pxScaleY = std::fabs(lossy.y) * f.scale;
-  constexpr float eps = 0.02f;
-  pl.axisAligned = std::fabs(bl.x - tl.x) < eps && std::fabs(bl.y - br.y) < eps && tr.x > bl.x && bl.y > tr.y;
-  pl.cx = (bl.x + tr.x) / 2;
-  pl.cy = (bl.y + tr.y) / 2;
-  if (pl.axisAligned) {
-    pl.x = static_cast<int>(std::lround(bl.x));
-    pl.y = static_cast<int>(std::lround(tr.y));
-    pl.w = static_cast<int>(std::lround(tr.x)) - pl.x;
-    pl.h = static_cast<int>(std::lround(bl.y)) - pl.y;
-  } else {
-    Rect r = rt.rect();
-    pl.w = static_cast<int>(std::lround(r.width * pl.pxScaleX));
-    pl.h = static_cast<int>(std::lround(r.height * pl.pxScaleY));
-    Affine2 m = rt.worldMatrix();
-    float det = m.a * m.d - m.b * m.c;
-    // A mirrored map is a left-right flip followed by a turn; the turn is where the
-    // flipped x axis ends up.
-    double deg = det < 0 ? std::atan2(-m.b, -m.a) * 180.0 / kPi : std::atan2(m.b, m.a) * 180.0 / kPi;
-    if (det < 0) pl.flip = SDL_FLIP_HORIZONTAL;
-    pl.angle = -deg;
-    pl.x = static_cast<int>(std::lround(pl.cx - pl.w / 2.0f));
-    pl.y = static_cast<int>(std::lround(pl.cy - pl.h / 2.0f));
-  }
-  return pl;
+const UiRenderer::Baked* UiRenderer::bakedFor(DrawRecord& r) {
+  if (!r.baked) r.baked = bake(r.sprite, r.image.p);
+  return r.baked;
 }
-
-bool offTarget(const Placement& pl, int cw, int ch, int cx, int cy) {
-  float reach = pl.axisAligned ? 0 : std::max(pl.w, pl.h) * 0.75f;
-  float x0 = pl.axisAligned ? static_cast<float>(pl.x) : pl.cx - reach;
-  float x1 = pl.axisAligned ? static_cast<float>(pl.x + pl.w) : pl.cx + reach;
-  float y0 = pl.axisAligned ? static_cast<float>(pl.y) : pl.cy - reach;
-  float y1 = pl.axisAligned ? static_cast<float>(pl.y + pl.h) : pl.cy + reach;
-  return x1 <= cx || y1 <= cy || x0 >= cx + cw || y0 >= cy + ch;
-}
-
-Rgba rgba(Color c) { return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)}; }
-
-// A small sprite whose pixels are all one colour: drawn as a filled rectangle.
-bool plainColour(const Sprite& s) {
-  const std::size_t n = static_cast<std::size_t>(s.width) * s.height * 4;
-  if (s.width <= 0 || s.height <= 0 || s.width * s.height > 4096 || s.pixels.size() < n) return false;
-  for (std::size_t i = 4; i < n; i += 4)
-    if (std::memcmp(&s.pixels[0], &s.pixels[i], 4) != 0) return false;
-  return true;
-}
-
-}  // namespace
-
-void UiRenderer::clearNow() {
-  target_.clear();
-  SDL_RenderSetClipRect(target_.renderer(), &curClip_);
-  cleared_ = true;
-}
-
-bool UiRenderer::coversFrame(const Graphic& g) {
-  // Only a plain opaque rectangle over the whole frame (no letterbox) qualifies.
-  auto* img = dynamic_cast<const Image*>(&g);
-  if (!img || curClip_.x != 0 || curClip_.y != 0 || curClip_.w != target_.width() || curClip_.h != target_.height())
-    return false;
-  if (img->type == Image::Type::Filled || img->fadeAlpha < 1.0f || effectiveGroupAlpha(img->gameObject()) < 1.0f)
-    return false;
-  Color own = img->color * img->tint;
-  if (own.a < 1.0f) return false;
-  const std::shared_ptr<Sprite>& sp = img->activeSprite();
-  if (sp && !plainColour(*sp)) return false;
-  if (sp && sp->pixels[3] != 255) return false;
-  Placement pl = place(img->rectTransform(), fit_);
-  if (!pl.axisAligned || pl.x > 0 || pl.y > 0 || pl.x + pl.w < target_.width() || pl.y + pl.h < target_.height())
-    return false;
-  cleared_ = true;  // drawing it is the clear
-  return true;
-}
-
-namespace {
-
-// A hash of what a graphic's pixels depend on.
-class Signature {
- public:
-  template <class T>
-  void add(const T& v) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(&v);
-    for (std::size_t i = 0; i < sizeof v; ++i) mix(p[i]);
-  }
-  void add(const std::string& text) {
-    add(text.size());
-    for (unsigned char c : text) mix(c);
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  void mix(unsigned char c) {
-    h_ ^= c;
-    h_ *= 1099511628211ull;
-  }
-  std::uint64_t h_ = 1469598103934665603ull;
-};
-
-void addPlacement(Signature& sig, const Placement& pl) {
-  sig.add(pl.axisAligned);
-  sig.add(pl.x), sig.add(pl.y), sig.add(pl.w), sig.add(pl.h);
-  sig.add(pl.cx), sig.add(pl.cy), sig.add(pl.angle), sig.add(pl.flip);
-  sig.add(pl.pxScaleX), sig.add(pl.pxScaleY);
-}
-
-// How an image is drawn: its placement, what it bakes from and the part a straight fill
-// shows.
-struct ImagePlan {
-  bool draws = false;
-  Placement pl;
-  BakeParams p;
-  SDL_Rect part{0, 0, 0, 0};
-  bool plain = false;  // a plain rectangle: no sprite, or a single-colour one
-  Rgba plainColour{255, 255, 255, 255};
-  Color own;
-  std::uint8_t alphaMod = 255;
-};
-
-ImagePlan planImage(const Image& img, float fade, const ScreenFit& fit) {
-  ImagePlan ip;
-  const RectTransform& rt = img.rectTransform();
-  ip.pl = place(rt, fit);
-  const Placement& pl = ip.pl;
-  if (pl.w <= 0 || pl.h <= 0) return ip;
-
-  // The groups' fade is applied when drawing, so a fade does not re-bake.
-  ip.own = img.color * img.tint;
-  ip.alphaMod = to8(fade);
-  if (ip.alphaMod == 0 || ip.own.a <= 0) return ip;
-
-  const std::shared_ptr<Sprite>& sprite = img.activeSprite();
-  const bool filled = img.type == Image::Type::Filled;
-  const bool straightFill =
-      filled && (img.fillMethod == Image::FillMethod::Horizontal || img.fillMethod == Image::FillMethod::Vertical);
-  const float amount = img.fill();
-  if (filled && amount <= 0) return ip;
-
-  BakeParams& p = ip.p;
-  p.width = pl.w;
-  p.height = pl.h;
-  p.sliced = (img.type == Image::Type::Sliced || img.type == Image::Type::Tiled) && sprite && sprite->sliced();
-  p.tiled = img.type == Image::Type::Tiled && sprite;
-  p.fillCenter = img.fillCenter;
-  p.preserveAspect = img.preserveAspect && img.type == Image::Type::Simple;
-  p.borderScale = pl.pxScaleY;
-  p.tint = rgba(ip.own);
-  if (filled && !straightFill) {
-    p.radial = img.fillMethod == Image::FillMethod::Radial90 ? 90 : img.fillMethod == Image::FillMethod::Radial180 ? 180 : 360;
-    p.fillOrigin = img.fillOrigin;
-    p.fillAmount = std::round(amount * 1024.0f) / 1024.0f;
-    p.clockwise = img.fillClockwise;
-  }
-
-  // The part of the full image a straight fill shows (source = destination offsets).
-  SDL_Rect& part = ip.part;
-  part = {0, 0, pl.w, pl.h};
-  if (straightFill && amount < 1.0f) {
-    if (img.fillMethod == Image::FillMethod::Horizontal) {
-      part.w = static_cast<int>(std::lround(pl.w * amount));
-      if (img.fillOrigin == 1) part.x = pl.w - part.w;
-    } else {
-      part.h = static_cast<int>(std::lround(pl.h * amount));
-      if (img.fillOrigin != 1) part.y = pl.h - part.h;  // from the bottom
-    }
-    if (part.w <= 0 || part.h <= 0) return ip;
-  }
-
-  if (pl.axisAligned && !p.radial && !p.preserveAspect) {
-    ip.plain = !sprite || plainColour(*sprite);
-    if (sprite && ip.plain) ip.plainColour = {sprite->pixels[0], sprite->pixels[1], sprite->pixels[2], sprite->pixels[3]};
-  }
-  if (!pl.axisAligned) {
-    // Turned images are baked turned and then drawn like any other, without the slow
-    // rotating copy; the angle is kept to a quarter degree so a still knob bakes once.
-    p.angle = static_cast<float>(std::round(pl.angle * 4.0) / 4.0);
-    p.flipX = pl.flip == SDL_FLIP_HORIZONTAL;
-    if (part.w != pl.w || part.h != pl.h) p.keepX = part.x, p.keepY = part.y, p.keepW = part.w, p.keepH = part.h;
-  }
-  ip.draws = true;
-  return ip;
-}
-
-SDL_Rect rotatedBounds(const Placement& pl) {
-  // A turned bitmap is at most its diagonal across, plus the bake's margin.
-  int side = static_cast<int>(std::ceil(std::sqrt(float(pl.w) * pl.w + float(pl.h) * pl.h))) + 4;
-  return {static_cast<int>(std::floor(pl.cx - side / 2.0f)), static_cast<int>(std::floor(pl.cy - side / 2.0f)),
-          side + 1, side + 1};
-}
-
-}  // namespace
-
-// How a text is drawn: its texture and where, and the caret of a focused field.
-struct TextPlan {
-  bool draws = false;
-  TextRequest req;
-  const TextCache::Entry* entry = nullptr;
-  SDL_Rect dest{0, 0, 0, 0};
-  std::uint8_t alpha = 255;
-  bool caret = false;
-  SDL_Rect caretRect{0, 0, 0, 0};
-  Rgba caretColour{0, 0, 0, 0};
-};
 
 bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
   Signature sig;
@@ -874,7 +991,9 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
   sig.add(r.clip.x), sig.add(r.clip.y), sig.add(r.clip.w), sig.add(r.clip.h);
   sig.add(fade);
   if (auto* img = dynamic_cast<Image*>(&g)) {
-    ImagePlan ip = planImage(*img, fade, fit_);
+    r.kind = DrawRecord::Kind::Image;
+    r.image = planImage(*img, fade, fit_);
+    const ImagePlan& ip = r.image;
     if (!ip.draws) return false;
     sig.add('i');
     addPlacement(sig, ip.pl);
@@ -885,16 +1004,17 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
     sig.add(p.keepX), sig.add(p.keepY), sig.add(p.keepW), sig.add(p.keepH);
     sig.add(ip.part.x), sig.add(ip.part.y), sig.add(ip.part.w), sig.add(ip.part.h);
     sig.add(ip.plain), sig.add(ip.plainColour), sig.add(ip.alphaMod);
-    const std::shared_ptr<Sprite>& sprite = img->activeSprite();
-    sig.add(static_cast<const void*>(sprite.get()));
-    sig.add(sprite ? sprite->version : 0u);
+    r.sprite = img->activeSprite();
+    sig.add(static_cast<const void*>(r.sprite.get()));
+    sig.add(r.sprite ? r.sprite->version : 0u);
     if (ip.pl.axisAligned)
       bounds = {ip.pl.x + ip.part.x, ip.pl.y + ip.part.y, ip.part.w, ip.part.h};
     else
       bounds = rotatedBounds(ip.pl);
     // Keep the baked look of a graphic that is not redrawn, so it is ready when it is.
-    if (!ip.plain) touchBake(sprite, p);
+    if (!ip.plain) touchBake(r.sprite, p);
   } else if (auto* t = dynamic_cast<Text*>(&g)) {
+    r.kind = DrawRecord::Kind::Text;
     TextPlan tp;
     auto caret = carets_.find(t);
     const InputField* field = caret == carets_.end() ? nullptr : caret->second;
@@ -906,7 +1026,7 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
     }
     sig.add(tp.req.wrapWidth), sig.add(tp.req.maxHeight), sig.add(tp.req.align), sig.add(tp.req.lineSpacing);
     sig.add(tp.req.angle), sig.add(tp.req.flipX);
-    sig.add(static_cast<const void*>(tp.entry ? tp.entry->texture : nullptr));
+    sig.add(tp.entry ? tp.entry->serial : 0u);
     sig.add(tp.dest.x), sig.add(tp.dest.y), sig.add(tp.dest.w), sig.add(tp.dest.h), sig.add(tp.alpha);
     sig.add(tp.caret), sig.add(tp.caretRect.x), sig.add(tp.caretRect.y), sig.add(tp.caretRect.w);
     sig.add(tp.caretRect.h), sig.add(tp.caretColour);
@@ -924,9 +1044,9 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
         bounds = tp.caretRect;
     }
   } else if (auto* l = dynamic_cast<LineRenderer*>(&g)) {
-    std::vector<SDL_Vertex> v;
-    std::vector<int> idx;
-    if (!planLine(*l, fade, v, idx)) return false;
+    r.kind = DrawRecord::Kind::Line;
+    std::vector<SDL_Vertex>& v = r.vertices;
+    if (!planLine(*l, fade, v, r.indices)) return false;
     sig.add('l');
     float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
     for (const SDL_Vertex& q : v) {
@@ -934,7 +1054,7 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
       x0 = std::min(x0, q.position.x), x1 = std::max(x1, q.position.x);
       y0 = std::min(y0, q.position.y), y1 = std::max(y1, q.position.y);
     }
-    sig.add(idx.size());
+    sig.add(r.indices.size());
     bounds = {static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
               static_cast<int>(std::ceil(x1 - x0)) + 3, static_cast<int>(std::ceil(y1 - y0)) + 3};
   } else {
@@ -947,89 +1067,123 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
   return true;
 }
 
-void UiRenderer::draw(const DrawRecord& r) {
-  if (auto* img = dynamic_cast<Image*>(r.graphic)) {
-    drawImage(*img, r.fade);
-  } else if (dynamic_cast<Text*>(r.graphic)) {
-    // Laid out when measured this frame.
-    SDL_Renderer* R = target_.renderer();
-    if (auto* e = static_cast<const TextCache::Entry*>(r.textEntry)) {
-      SDL_Rect d = r.textDest, onClip;
-      if (SDL_IntersectRect(&d, &curClip_, &onClip)) {
-        SDL_SetTextureAlphaMod(e->texture, r.textAlpha);
-        SDL_RenderCopy(R, e->texture, nullptr, &d);
-      }
-    }
-    if (r.caret) {
-      SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(R, r.caretColour.r, r.caretColour.g, r.caretColour.b, r.caretColour.a);
-      SDL_RenderFillRect(R, &r.caretRect);
-    }
-  } else if (auto* l = dynamic_cast<LineRenderer*>(r.graphic)) {
-    drawLine(*l, r.fade);
-  } else {
-    return;
+void UiRenderer::draw(DrawRecord& r, const SDL_Rect& clip) {
+  switch (r.kind) {
+    case DrawRecord::Kind::Image: drawImage(r, clip); break;
+    case DrawRecord::Kind::Text: drawText(r, clip); break;
+    case DrawRecord::Kind::Line: drawLine(r, clip); break;
   }
-  ++stats_.graphicsRedrawn;
 }
 
-void UiRenderer::drawImage(Image& img, float fade) {
+void UiRenderer::drawImage(DrawRecord& r, const SDL_Rect& clip) {
   SDL_Renderer* R = target_.renderer();
-  ImagePlan ip = planImage(img, fade, fit_);
-  if (!ip.draws) return;
+  const ImagePlan& ip = r.image;
   const Placement& pl = ip.pl;
-  if (offTarget(pl, curClip_.w, curClip_.h, curClip_.x, curClip_.y)) return;
   const SDL_Rect& part = ip.part;
   const std::uint8_t alphaMod = ip.alphaMod;
 
   if (ip.plain) {
-    const Rgba& sc = ip.plainColour;
-    Uint8 a = to8(ip.own.a * sc.a / 255.0f * fade);
-    SDL_SetRenderDrawBlendMode(R, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(R, to8(ip.own.r * sc.r / 255.0f), to8(ip.own.g * sc.g / 255.0f), to8(ip.own.b * sc.b / 255.0f),
-                           a);
+    const Rgba& c = ip.fillColour;
     SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
+    if (direct_) {
+      flushSdl();
+      if (c.a == 255)
+        fillPixels(frame_, d, clip, c);
+      else
+        blendFillPixels(frame_, d, clip, c);
+      return;
+    }
+    useSdlClip(clip);
+    SDL_SetRenderDrawBlendMode(R, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(R, c.r, c.g, c.b, c.a);
     SDL_RenderFillRect(R, &d);
     return;
   }
 
-  const std::shared_ptr<Sprite>& sprite = img.activeSprite();
+  const Baked* b = bakedFor(r);
+  if (!b) return;
+  const PixelImage px{b->pixels.data(), b->width, b->width, b->height};
   if (!pl.axisAligned) {
-    const Baked* b = bake(sprite, ip.p);
-    if (!b || !b->texture) return;
-    SDL_SetTextureAlphaMod(b->texture, alphaMod);
-    SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_BLEND);
     SDL_Rect d{static_cast<int>(std::lround(pl.cx - b->width / 2.0f)),
                static_cast<int>(std::lround(pl.cy - b->height / 2.0f)), b->width, b->height};
+    if (direct_) {
+      flushSdl();
+      blendPixels(frame_, px, {0, 0, b->width, b->height}, d.x, d.y, clip, alphaMod);
+      return;
+    }
+    useSdlClip(clip);
+    SDL_SetTextureAlphaMod(b->texture, alphaMod);
+    SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(R, b->texture, nullptr, &d);
     return;
   }
-  const Baked* b = bake(sprite, ip.p);
-  if (!b || !b->texture) return;
-  SDL_SetTextureAlphaMod(b->texture, alphaMod);
-  SDL_SetTextureBlendMode(b->texture, b->opaque && alphaMod == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  if (direct_) flushSdl(); else useSdlClip(clip);
   // A mostly opaque image: its opaque cross is copied, only the corners are blended.
   if (b->corner > 0 && alphaMod == 255) {
     const int c = b->corner, w = b->width, h = b->height;
     const SDL_Rect solid[3] = {{c, 0, w - 2 * c, h}, {0, c, c, h - 2 * c}, {w - c, c, c, h - 2 * c}};
     const SDL_Rect corners[4] = {{0, 0, c, c}, {w - c, 0, c, c}, {0, h - c, c, c}, {w - c, h - c, c, c}};
-    auto copy = [&](SDL_Texture* tex, SDL_Rect s) {
-      SDL_Rect r;
-      if (!SDL_IntersectRect(&s, &part, &r)) return;  // within the part a straight fill shows
-      SDL_Rect d{pl.x + r.x, pl.y + r.y, r.w, r.h};
-      SDL_RenderCopy(R, tex, &r, &d);
+    auto copy = [&](bool blend, SDL_Rect s) {
+      SDL_Rect q;
+      if (!SDL_IntersectRect(&s, &part, &q)) return;  // within the part a straight fill shows
+      if (direct_) {
+        if (blend)
+          blendPixels(frame_, px, q, pl.x + q.x, pl.y + q.y, clip, 255);
+        else
+          copyPixels(frame_, px, q, pl.x + q.x, pl.y + q.y, clip, b->runs.data());
+        return;
+      }
+      SDL_Rect d{pl.x + q.x, pl.y + q.y, q.w, q.h};
+      SDL_RenderCopy(R, blend ? b->texture : b->solid, &q, &d);
     };
-    for (const SDL_Rect& r : solid) copy(b->solid, r);
-    for (const SDL_Rect& r : corners) copy(b->texture, r);
+    if (!direct_) SDL_SetTextureAlphaMod(b->texture, 255), SDL_SetTextureBlendMode(b->texture, SDL_BLENDMODE_BLEND);
+    for (const SDL_Rect& s : solid) copy(false, s);
+    for (const SDL_Rect& s : corners) copy(true, s);
     return;
   }
+  const bool replace = b->opaque && alphaMod == 255;
+  if (direct_) {
+    if (replace)
+      copyPixels(frame_, px, part, pl.x + part.x, pl.y + part.y, clip, b->runs.data());
+    else
+      blendPixels(frame_, px, part, pl.x + part.x, pl.y + part.y, clip, alphaMod);
+    return;
+  }
+  SDL_SetTextureAlphaMod(b->texture, alphaMod);
+  SDL_SetTextureBlendMode(b->texture, replace ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
   SDL_RenderCopy(R, b->texture, &part, &d);
 }
 
+void UiRenderer::drawText(DrawRecord& r, const SDL_Rect& clip) {
+  SDL_Renderer* R = target_.renderer();
+  // Laid out when measured this frame.
+  if (const auto* e = r.textEntry) {
+    if (direct_) {
+      flushSdl();
+      const PixelImage px{e->pixels.data(), e->inkW, e->inkW, e->inkH};
+      blendPixels(frame_, px, {0, 0, e->inkW, e->inkH}, r.textDest.x, r.textDest.y, clip, r.textAlpha);
+    } else if (e->texture) {
+      useSdlClip(clip);
+      SDL_SetTextureAlphaMod(e->texture, r.textAlpha);
+      SDL_RenderCopy(R, e->texture, nullptr, &r.textDest);
+    }
+  }
+  if (r.caret) {
+    if (direct_) {
+      flushSdl();
+      blendFillPixels(frame_, r.caretRect, clip, r.caretColour);
+      return;
+    }
+    useSdlClip(clip);
+    SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(R, r.caretColour.r, r.caretColour.g, r.caretColour.b, r.caretColour.a);
+    SDL_RenderFillRect(R, &r.caretRect);
+  }
+}
+
 bool UiRenderer::planText(Text& t, float fade, const InputField* field, TextPlan* out) {
   TextPlan& tp = *out;
-  SDL_Renderer* R = target_.renderer();
   const RectTransform& rt = t.rectTransform();
   Placement pl = place(rt, fit_);
   if (pl.w <= 0 || pl.h <= 0) return false;
@@ -1053,7 +1207,8 @@ bool UiRenderer::planText(Text& t, float fade, const InputField* field, TextPlan
   }
 
   int baseSize = std::max(1, static_cast<int>(std::lround(t.fontSize * pxScale)));
-  const TextCache::Entry* e = req.runs.empty() ? nullptr : text_.get(R, req);
+  // Drawing straight into the frame needs the text's pixels, not a texture.
+  const TextCache::Entry* e = req.runs.empty() ? nullptr : text_.get(direct_ ? nullptr : target_.renderer(), req);
   tp.entry = e;
   int bw = e ? e->width - 2 : 0;  // without the italic slack
   int bh = e ? e->height : 0;
@@ -1153,13 +1308,15 @@ bool UiRenderer::planLine(LineRenderer& line, float fade, std::vector<SDL_Vertex
   return !idx.empty();
 }
 
-void UiRenderer::drawLine(LineRenderer& line, float fade) {
-  std::vector<SDL_Vertex> v;
-  std::vector<int> idx;
-  if (!planLine(line, fade, v, idx)) return;
+void UiRenderer::drawLine(DrawRecord& r, const SDL_Rect& clip) {
+  // Triangles stay with SDL's rasteriser; in a frame drawn straight into memory they are
+  // flushed before the next direct write.
   SDL_Renderer* R = target_.renderer();
+  useSdlClip(clip);
   SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
-  SDL_RenderGeometry(R, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+  SDL_RenderGeometry(R, nullptr, r.vertices.data(), static_cast<int>(r.vertices.size()), r.indices.data(),
+                     static_cast<int>(r.indices.size()));
+  if (direct_) sdlPending_ = true;
 }
 
 }  // namespace plat::sdl

@@ -14,6 +14,7 @@
 #include <SDL_render.h>
 
 #include "platform/sdl/bitmap.h"
+#include "platform/sdl/compose.h"
 #include "platform/sdl/target.h"
 #include "platform/sdl/text.h"
 #include "platform/ui.h"
@@ -26,7 +27,7 @@ struct RenderStats {
   std::uint64_t imageBakes = 0;
   std::size_t bakedImages = 0;
   std::size_t graphicsDrawn = 0;    // last frame: graphics the frame shows
-  std::size_t graphicsRedrawn = 0;  // last frame: graphics drawn again (all, for a whole frame)
+  std::size_t graphicsRedrawn = 0;  // last frame: graphics drawn again (those not hidden, for a whole frame)
   // Frames that redrew only the areas that changed since the one before.
   std::uint64_t partialFrames = 0;
   std::uint64_t pixelsRedrawn = 0;  // last frame
@@ -82,51 +83,60 @@ class UiRenderer {
   // On (the default), a frame redraws only the areas whose graphics changed since the
   // last one, when the target keeps its pixels; off, every frame is drawn whole.
   void setPartialRedraw(bool on) { partialRedraw_ = on; }
+  // On (the default), a target whose pixels are in memory is drawn into directly; off,
+  // everything goes through the SDL renderer. The pixels are the same either way.
+  void setDirectDraw(bool on) { directDraw_ = on; }
+  // On (the default), what an opaque graphic above covers is not drawn. The pixels are the
+  // same either way.
+  void setSkipHidden(bool on) { skipHidden_ = on; }
 
  private:
-  // What one graphic draws this frame: enough to tell whether its pixels changed.
-  struct DrawRecord {
-    Graphic* graphic = nullptr;
-    float fade = 1;
-    std::uint64_t signature = 0;  // everything its pixels depend on
-    SDL_Rect bounds{0, 0, 0, 0};  // the pixels it may touch, within its clip
-    SDL_Rect clip{0, 0, 0, 0};
-    // A text's layout, worked out once for the frame (the cache keeps it until the end).
-    const void* textEntry = nullptr;
-    SDL_Rect textDest{0, 0, 0, 0};
-    std::uint8_t textAlpha = 255;
-    bool caret = false;
-    SDL_Rect caretRect{0, 0, 0, 0};
-    Rgba caretColour{0, 0, 0, 0};
-  };
-  bool measure(Graphic& g, float fade, DrawRecord& r);
-  void draw(const DrawRecord& r);
-  // The areas to redraw; false when a whole frame is due.
-  bool collectDirty(std::vector<SDL_Rect>& out) const;
-  void touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
+  struct DrawRecord;
   struct Baked {
+    // Drawing straight into the frame keeps the pixels (ARGB); drawing through SDL, the
+    // texture.
+    std::vector<std::uint32_t> pixels;
+    std::vector<RowRun> runs;  // with the pixels, of an image copied unblended
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     bool opaque = false;
     // Everything but four corner squares of this size is opaque: that part is copied
-    // from `solid` without blending, and only the corners are blended (0: not split).
+    // without blending, and only the corners are blended (0: not split).
     int corner = 0;
-    SDL_Texture* solid = nullptr;
+    SDL_Texture* solid = nullptr;  // through SDL: the same pixels, copied unblended
     std::weak_ptr<Sprite> sprite;
     bool hadSprite = false;
     std::uint64_t lastUsed = 0;
     std::size_t bytes = 0;
   };
-  void drawImage(Image& image, float fade);
-  void drawLine(LineRenderer& line, float fade);
+  bool measure(Graphic& g, float fade, DrawRecord& r);
+  // Draws the graphics over one area of the target (the whole of it, or a changed part).
+  void drawArea(const SDL_Rect& area);
+  void drawBand(const SDL_Rect& area);
+  // Adds the columns r covers opaquely over the whole band (within the given rectangle).
+  void addOccluders(DrawRecord& r, const SDL_Rect& within);
+  void addCover(int x0, int x1);
+  // Pieces of b (which lies in the band) outside the cover.
+  void addUncovered(const SDL_Rect& b);
+  void draw(DrawRecord& r, const SDL_Rect& clip);
+  void drawImage(DrawRecord& r, const SDL_Rect& clip);
+  void drawText(DrawRecord& r, const SDL_Rect& clip);
+  void drawLine(DrawRecord& r, const SDL_Rect& clip);
+  void clearRect(const SDL_Rect& r);
+  // The areas to redraw; false when a whole frame is due.
+  bool collectDirty(std::vector<SDL_Rect>& out) const;
+  void touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
   // Lays a text out (through the text cache) with its caret; false when it draws nothing.
   bool planText(Text& text, float fade, const InputField* field, TextPlan* out);
   // The triangles of a line; false when it draws nothing.
   bool planLine(LineRenderer& line, float fade, std::vector<SDL_Vertex>& vertices, std::vector<int>& indices) const;
   const Baked* bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
-  void setClip(const Graphic& g);
-  void clearNow();
-  bool coversFrame(const Graphic& g);
+  const Baked* bakedFor(DrawRecord& r);
+  // The graphic's clip: the reference area and the masks above it.
+  SDL_Rect clipOf(const Graphic& g);
+  void useSdlClip(const SDL_Rect& r);
+  // Runs what was handed to SDL before the frame's memory is written directly.
+  void flushSdl();
   // The masks' clip above an object, worked out once per object and frame.
   const std::optional<Rect>& clipBelow(const GameObject* obj);
   void evict();
@@ -135,8 +145,20 @@ class UiRenderer {
   TextCache text_;
   ScreenFit fit_;
   int clipX_ = 0, clipY_ = 0, clipW_ = 0, clipH_ = 0;  // the reference area in pixels
-  SDL_Rect curClip_{0, 0, 0, 0};
-  bool cleared_ = false;
+  // This frame draws straight into the target's pixels (frame_), SDL only for triangles.
+  bool directDraw_ = true;
+  bool direct_ = false;
+  PixelView frame_;
+  bool sdlPending_ = false;
+  SDL_Rect sdlClip_{0, 0, 0, 0};
+  bool sdlClipSet_ = false;
+  // Skipping what opaque graphics above cover: each drawn graphic's visible pieces in the
+  // band being drawn.
+  bool skipHidden_ = true;
+  std::vector<SDL_Rect> pieces_;
+  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // per record: first piece, count
+  std::vector<std::pair<int, int>> cover_;  // columns [first, second) hidden over the band, sorted
+  int bandY0_ = 0, bandY1_ = 0;
   std::unordered_map<std::string, Baked> baked_;
   std::size_t bakedBytes_ = 0;
   RenderStats stats_;
@@ -144,7 +166,6 @@ class UiRenderer {
   std::unordered_map<const GameObject*, std::optional<Rect>> clips_;
   // Partial redraw: the records of this frame and of the last one drawn.
   bool partialRedraw_ = true;
-  std::optional<SDL_Rect> dirty_;
   std::vector<DrawRecord> records_, lastRecords_;
   bool lastValid_ = false;
   ScreenFit lastFit_;

@@ -1,5 +1,7 @@
 #include "platform/sdl/target.h"
 
+#include "platform/sdl/compose.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -142,6 +144,12 @@ void FrameTarget::present() {
     SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
   }
   SDL_RenderPresent(renderer_);
+}
+
+bool FrameTarget::pixels(PixelView& out) const {
+  if (!surface_ || !renderer_ || SDL_MUSTLOCK(surface_)) return false;
+  out = {static_cast<std::uint32_t*>(surface_->pixels), surface_->pitch / 4, surface_->w, surface_->h};
+  return true;
 }
 
 std::optional<Bitmap> FrameTarget::readFrame() {

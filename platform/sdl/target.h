@@ -14,6 +14,8 @@ struct SDL_Window;
 
 namespace plat::sdl {
 
+struct PixelView;
+
 // How the 1920x1080 reference area sits in a target: scaled to fit, centred.
 struct ScreenFit {
   float scale = 1.0f;
@@ -57,6 +59,9 @@ class FrameTarget {
   // True when a frame starts from the pixels of the one before (an offscreen surface or a
   // kept frame texture), so only what changed needs drawing.
   bool keepsFrame() const { return surface_ != nullptr || frame_ != nullptr; }
+  // The frame's pixels when they lie in memory this process may write directly (the
+  // offscreen frame); false otherwise. Valid until the target is closed or reopened.
+  bool pixels(PixelView& out) const;
   // Changes whenever the kept pixels are lost (a new surface or frame texture).
   std::uint64_t generation() const { return generation_; }
 

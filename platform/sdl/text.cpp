@@ -294,8 +294,20 @@ void TextCache::clear() {
   entries_.clear();
 }
 
+namespace {
+
+SDL_Texture* textureOf(SDL_Renderer* renderer, const std::vector<std::uint32_t>& argb, int w, int h) {
+  SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!tex) return nullptr;
+  SDL_UpdateTexture(tex, nullptr, argb.data(), w * 4);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  return tex;
+}
+
+}  // namespace
+
 const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest& r) {
-  if (r.runs.empty() || !renderer) return nullptr;
+  if (r.runs.empty()) return nullptr;
   // Binary key: cheap to build for every text of every frame.
   std::string key;
   std::size_t n = 16;
@@ -317,13 +329,24 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
   }
   auto it = entries_.find(key);
   if (it != entries_.end()) {
-    it->second.lastUsed = frame_;
-    return it->second.texture ? &it->second : nullptr;
+    Entry& e = it->second;
+    e.lastUsed = frame_;
+    if (e.inkW <= 0) return nullptr;  // nothing inked
+    if (!renderer && !e.pixels.empty()) return &e;
+    if (renderer && e.texture) return &e;
+    if (renderer && !e.pixels.empty()) {
+      e.texture = textureOf(renderer, e.pixels, e.inkW, e.inkH);
+      return e.texture ? &e : nullptr;
+    }
+    // Made as a texture and now wanted as pixels: laid out again.
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    entries_.erase(it);
   }
   ++rasterisations_;
   Bitmap bmp = rasteriseText(r);
   Entry e;
   e.lastUsed = frame_;
+  e.serial = rasterisations_;
   if (!bmp.empty()) {
     e.width = bmp.width;
     e.height = bmp.height;
@@ -343,30 +366,31 @@ const TextCache::Entry* TextCache::get(SDL_Renderer* renderer, const TextRequest
       }
   if (x1 >= x0 && y1 >= y0) {
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-    SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (tex) {
-      // SDL's software blitter branches on fully clear and fully opaque pixels, and the
-      // mix of both along glyph edges defeats branch prediction; keeping every alpha just
-      // inside 1..254 (invisible) lets it blend text about a third faster.
-      SDL_RendererInfo info;
-      bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-      const std::uint32_t lo = software ? 1 : 0, hi = software ? 254 : 255;
-      std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const std::uint8_t* p = bmp.at(x0 + x, y0 + y);
-          std::uint32_t a = std::clamp<std::uint32_t>(p[3], lo, hi);
-          argb[static_cast<std::size_t>(y) * w + x] =
-              (a << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-        }
-      SDL_UpdateTexture(tex, nullptr, argb.data(), w * 4);
-      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-      e.texture = tex;
+    // SDL's software blitter branches on fully clear and fully opaque pixels, and the
+    // mix of both along glyph edges defeats branch prediction; keeping every alpha just
+    // inside 1..254 (invisible) lets it blend text about a third faster. Pixels for a
+    // frame in memory are blended with the same arithmetic, so they are made the same.
+    SDL_RendererInfo info;
+    bool software = !renderer || (SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE));
+    const std::uint32_t lo = software ? 1 : 0, hi = software ? 254 : 255;
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = bmp.at(x0 + x, y0 + y);
+        std::uint32_t a = std::clamp<std::uint32_t>(p[3], lo, hi);
+        argb[static_cast<std::size_t>(y) * w + x] =
+            (a << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+      }
+    if (renderer) {
+      e.texture = textureOf(renderer, argb, w, h);
+      if (e.texture) e.inkX = x0, e.inkY = y0, e.inkW = w, e.inkH = h;
+    } else {
+      e.pixels = std::move(argb);
       e.inkX = x0, e.inkY = y0, e.inkW = w, e.inkH = h;
     }
   }
-  auto [pos, _] = entries_.emplace(std::move(key), e);
-  return pos->second.texture ? &pos->second : nullptr;
+  auto [pos, _] = entries_.emplace(std::move(key), std::move(e));
+  return pos->second.inkW > 0 ? &pos->second : nullptr;
 }
 
 void TextCache::endFrame() {

@@ -44,11 +44,14 @@ bool measureText(std::string_view text, int pixelSize, bool bold, bool italic, i
 // or when no font could be opened (logged once).
 Bitmap rasteriseText(const TextRequest& request);
 
-// Cached textures keyed by everything that changes the pixels.
+// Cached texts keyed by everything that changes the pixels: as a texture of a renderer,
+// or as pixels for drawing straight into a frame in memory.
 class TextCache {
  public:
   struct Entry {
     SDL_Texture* texture = nullptr;
+    std::vector<std::uint32_t> pixels;  // ARGB, inkW x inkH; kept when asked without a renderer
+    std::uint64_t serial = 0;           // tells a text laid out anew from the one before
     int width = 0;  // the laid-out block, before any turn
     int height = 0;
     // The texture holds only the inked part of the block (of the turned block, of size
@@ -62,7 +65,9 @@ class TextCache {
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
 
-  // The texture for the request, rasterised on a miss; nullptr for nothing to draw.
+  // The entry for the request, rasterised on a miss; nullptr for nothing to draw. With a
+  // renderer it holds the texture, without one the pixels. Pixels are made for SDL's
+  // software blitter (see get) when the renderer is software or there is none.
   const Entry* get(SDL_Renderer* renderer, const TextRequest& request);
   // Ends a frame: drops entries not used for keepFrames frames.
   void endFrame();
