@@ -253,6 +253,9 @@ void buildGameScene(plat::Scene&) {
   GameObject* getter = node(stats, "StatsGetter", 48, 170, 784, 560);
   label(getter, "Empty", "Play a few games to see your stats here.", 0, 0, 784, 60, 28, TextAnchor::MiddleLeft,
         kMuted);
+  // Open, the stats hide the banner with its icons: the panel closes itself.
+  plat::Button& closeStats = buttonAt(stats, "Close Button", "Close", 48, 760, 360, 90, "button", 32);
+  onClick<UIManager>(closeStats, &ui, [](UIManager& m) { m.EnableStatMenu(); });
   ui.statMenu = stats;
   ui.StatsGetter = getter;
   for (GameObject* p : {account, info, store, notif, stats}) p->setActive(false);

@@ -125,6 +125,23 @@ TEST_F(MainMenu, ClosingStatsBringsTheBannerBackAndHidesTheContainer) {
   EXPECT_TRUE(ui.isVisible("Main Canvas/Modes/Ear Training Sub Menu"));
 }
 
+TEST_F(MainMenu, TheStatsPanelsOwnButtonClosesItWhileTheBannerIsHidden) {
+  bootAsMember();
+  ASSERT_TRUE(ui.click(icon("Stats Icon")));
+  settle();
+  ASSERT_FALSE(ui.isVisible(icon("Stats Icon")));
+  ASSERT_FALSE(ui.isVisible(icon("Return Icon")));
+  // Nothing else on the screen leads out: the container takes every press on the menu.
+  EXPECT_FALSE(ui.click("Main Canvas/Modes/Training Button"));
+  ASSERT_TRUE(ui.click("Main Canvas/Settings Container/Box/Stats Menu/Close Button"));
+  settle();
+  EXPECT_FALSE(manager().statMenuActive);
+  EXPECT_TRUE(ui.isVisible(icon("Stats Icon")));
+  EXPECT_FALSE(container().activeSelf());
+  ASSERT_TRUE(ui.click("Main Canvas/Modes/Training Button"));
+  EXPECT_TRUE(ui.isVisible("Main Canvas/Modes/Ear Training Sub Menu"));
+}
+
 TEST_F(MainMenu, TheVersusCardsAreGreyBelowMemberRank) {
   playAsGuest();
   auto* grey = plat::findObjectOfType<GreyButtons>();
