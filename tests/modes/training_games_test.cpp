@@ -360,6 +360,105 @@ TEST_F(TrainingGames, AMemberPlaysAModuleWithTheProgressAndQuavelsInTheDatabase)
 }
 
 // ---------------------------------------------------------------------------------------
+// A member's averages and the tip decision at the end of a module game
+
+struct TipCase {
+  const char* name;
+  int pan, reverb, delay, eq;  // the module's effect tiers
+  float gamesBefore;           // games since the last decision
+  float roundSum;              // this game's sum of the first effect's round accuracies
+  float storedPanSum, storedPanGames;  // the pan statistics before this game
+  bool tip;
+  const char* lowest;   // after a decision; "" when none is taken
+  float panSumAfter;    // in memory right after the game
+  float reverbSumAfter;
+};
+
+class TipDecision : public TrainingTest, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(TipDecision, EveryFifthMemberGameDecidesOnTheAveragesSinceTheLast) {
+  const TipCase& c = GetParam();
+  const std::string uid = signUpMember("Ada", 0);
+  boot();
+  FirebaseManager* gw = FirebaseManager::instance.get();
+  ASSERT_NE(gw, nullptr);
+  ui.step(30);
+  gw->currentGameNum = c.gamesBefore;
+  gw->panAccuracy = c.storedPanSum;
+  gw->panGameNum = c.storedPanGames;
+  gw->reverbAccuracy = gw->delayAccuracy = gw->eqAccuracy = 0;
+  gw->reverbGameNum = gw->delayGameNum = gw->eqGameNum = 0;
+  Upgrades::SetTiers(1, c.pan, c.eq, c.reverb, c.delay);
+
+  // The game's end on a manager that is not playing (its object stays inactive).
+  plat::GameObject* host = plat::GameObject::create("Finished Game");
+  host->setActive(false);
+  auto& game = host->addComponent<TrainingModuleGameManager>();
+  game.firebaseManager = gw;
+  game.roundBeingPlayed = 3;
+  game.panAccuracyAverage = game.reverbAccuracyAverage = game.delayAccuracyAverage = game.eqAccuracyAverage =
+      c.roundSum;
+  game.addAveragesToFirebase();
+
+  EXPECT_EQ(game.playTipInResults, c.tip);
+  EXPECT_EQ(VelmoraGameManager::finishedGamePlayTip, c.tip) << "what the results screen reads";
+  if (*c.lowest) {
+    EXPECT_EQ(gw->lowestAccuracyEffect, c.lowest);
+    EXPECT_TRUE(engine.stepUntil([&] { return gw->currentGameNum == 0 && gw->panAccuracy == 0; }, 600, 1.0 / 60))
+        << "a decision starts the count again";
+    EXPECT_EQ(gw->panAccuracy, 0);
+    EXPECT_EQ(gw->panGameNum, 0);
+  } else {
+    EXPECT_FLOAT_EQ(gw->panAccuracy, c.panSumAfter);
+    EXPECT_FLOAT_EQ(gw->reverbAccuracy, c.reverbSumAfter);
+    ui.step(30);
+    EXPECT_EQ(gw->currentGameNum, c.gamesBefore + 1);
+    auto stored = plat::services::Services::database()
+                      .rootReference()
+                      .child("users")
+                      .child(uid)
+                      .child("Averages")
+                      .child("currentGameNum")
+                      .getValueAsync();
+    ASSERT_TRUE(stored.wait());
+    EXPECT_EQ(stored.result().value().get<float>(), c.gamesBefore + 1) << "the count is stored";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, TipDecision,
+    ::testing::Values(
+        // A pan game below the mark on the fifth game: the tip, for pan.
+        TipCase{"FifthPanGameBelowTheMark", 1, 0, 0, 0, 4, 120, 160, 4, true, "Pan", 0, 0},
+        TipCase{"FifthPanGameAboveTheMark", 1, 0, 0, 0, 4, 270, 360, 4, false, "Pan", 0, 0},
+        // Effects not played since the last decision count 100 and give no tip.
+        TipCase{"FifthGameOnlyReverbPlayedBelow", 0, 1, 0, 0, 4, 90, 0, 0, true, "Reverb", 0, 0},
+        // Before the fifth game only the count moves; the game's average is added.
+        TipCase{"ThirdGameCountsOnly", 1, 0, 0, 0, 2, 150, 100, 2, false, "", 150, 0},
+        // A full module records only its pan average.
+        TipCase{"FullModuleRecordsPanOnly", 1, 1, 1, 1, 0, 240, 0, 0, false, "", 80, 0},
+        // A volume module keeps no average and still counts towards the decision.
+        TipCase{"VolumeModuleCountsWithoutAverage", 0, 0, 0, 0, 1, 300, 0, 0, false, "", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrainingTest, OnlyAFullBoardOfFiveStripsStretchesItsStrips) {
+  for (int strips = 1; strips <= 5; ++strips) {
+    SCOPED_TRACE(strips);
+    plat::GameObject* host = plat::GameObject::create("Board Check");
+    host->setActive(false);
+    auto& game = host->addComponent<TrainingModuleGameManager>();
+    plat::GameObject* row = plat::GameObject::create("Mixer", host);
+    auto& layout = row->addComponent<plat::HorizontalLayoutGroup>();
+    layout.childForceExpandWidth = false;
+    game.mixerContainer = row;
+    game.numberOfChannelStrips = strips;
+    game.CheckIfMixingBoardIsFull();
+    EXPECT_EQ(layout.childForceExpandWidth, strips == 5);
+    plat::GameObject::destroy(host);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // The tier test's draws
 
 class TestDraws : public TrainingTest {};
