@@ -200,6 +200,32 @@ TEST_F(TrainingGames, CompletingAModuleOpensTheNextWithItsNewKnobAndItsTutorial)
   EXPECT_EQ(game()->trainingTutorials.get(), tut->getComponent<RecordingTutorials>());
 }
 
+TEST_F(TrainingGames, CompletingEveryRankMastersTheModuleAndItsButtonTakesNoMorePresses) {
+  TrainingProgressData p;
+  trainingtest::completeRanks(p, 0, 0, 4);
+  p.tiers[0].modules[0].completed = true;
+  writeGuest(p);
+  bootAsGuest();
+  openTrainingMenu();
+  EXPECT_EQ(ui.text(modulePath(0, 0) + "/Rank Indicator/Text"), "5");
+  startModule(0, 0);
+  EXPECT_EQ(game()->numberOfChannelStrips, ProgressData::trainingConfig.tiers[0].modules[0].ranks[4].numChannelStrips);
+  playExactRounds(3);
+  EXPECT_EQ(guest().trainingProgress.tiers[0].modules[0].ranksCompleted(), 5);
+  // A rank filled by a won level counts towards mastery at the module's next won level.
+  finishResults();
+  EXPECT_FALSE(moduleButton(0, 0)->mastered);
+  EXPECT_EQ(moduleButton(0, 0)->currTrainingLevel.at("rank"), 4) << "its last rank is played again";
+  startModule(0, 0);
+  playExactRounds(3);
+  EXPECT_TRUE(guest().trainingProgress.tiers[0].modules[0].mastered);
+  finishResults();
+  EXPECT_TRUE(moduleButton(0, 0)->mastered);
+  EXPECT_EQ(ui.spriteName(modulePath(0, 0) + "/Outer Hex"), "training_hex_outer_mastered");
+  EXPECT_FALSE(ui.isVisible(modulePath(0, 0) + "/Rank Indicator"));
+  EXPECT_EQ(openModules(), (std::set<std::pair<int, int>>{{0, 1}})) << "the mastered module takes no presses";
+}
+
 TEST_F(TrainingGames, WithoutTutorialsThereIsNoTutorialToShowAndTheFlagWaits) {
   TrainingProgressData p;
   trainingtest::completeModule(p, 0, 0);
