@@ -758,16 +758,23 @@ void SafetyLimiter::prepare(double fs) {
 }
 
 VELMORA_DSP_CLONES void SafetyLimiter::process(float* x, int n) {
-  float peak = 0.0f, nan = 0.0f;
+  // The largest magnitude as a bit pattern: for floats without their sign the patterns
+  // order as the values do, infinities and NaN above every finite one, and an integer
+  // maximum vectorises where a float one (NaN-aware) does not.
+  std::uint32_t top = 0;
   for (int i = 0; i < 2 * n; ++i) {
-    peak = std::max(peak, std::fabs(x[i]));
-    nan += x[i] * 0.0f;  // stays 0 unless a sample is NaN or infinite
+    std::uint32_t b;
+    std::memcpy(&b, x + i, 4);
+    b &= 0x7fffffffu;
+    top = b > top ? b : top;
   }
-  if (nan != 0.0f || !(nan == nan)) {
+  if (top >= 0x7f800000u) {  // a NaN or an infinity
     std::fill(x, x + 2 * n, 0.0f);
     reset();
     return;
   }
+  float peak;
+  std::memcpy(&peak, &top, 4);
   if (gain_ == 1.0f && peak <= kCeiling) return;
   float g = gain_;
   int hold = hold_;

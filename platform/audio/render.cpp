@@ -512,6 +512,46 @@ VELMORA_DSP_CLONES bool broken(const float* l, const float* r, int n) {
   }
   return over != 0;
 }
+
+// Both sides at their steady pan gains, and the same check as broken() in the same pass.
+inline bool panAndCheck(float* l, float* r, int n, float gl, float gr) {
+  constexpr std::uint32_t kLimit = 0x49742400u;  // 1e6f
+  std::uint32_t over = 0;
+  if (gl != 1.0f || gr != 1.0f) {
+    for (int i = 0; i < n; ++i) {
+      const float a = l[i] * gl, b = r[i] * gr;
+      l[i] = a;
+      r[i] = b;
+      std::uint32_t ua, ub;
+      std::memcpy(&ua, &a, 4);
+      std::memcpy(&ub, &b, 4);
+      over |= static_cast<std::uint32_t>((ua & 0x7fffffffu) > kLimit) |
+              static_cast<std::uint32_t>((ub & 0x7fffffffu) > kLimit);
+    }
+    return over != 0;
+  }
+  return broken(l, r, n);
+}
+
+// The meters' frames, left in the low and right in the high half of each slot: four at
+// a time, paired in vector registers and stored one slot at a time.
+inline void storeFrames(std::atomic<std::uint64_t>* slot, const float* l, const float* r, int n) {
+  typedef float v4 __attribute__((vector_size(16)));
+  typedef std::uint64_t v2u __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4 a, b;
+    std::memcpy(&a, l + i, 16);
+    std::memcpy(&b, r + i, 16);
+    const v2u lo = reinterpret_cast<v2u>(__builtin_shufflevector(a, b, 0, 4, 1, 5));
+    const v2u hi = reinterpret_cast<v2u>(__builtin_shufflevector(a, b, 2, 6, 3, 7));
+    slot[i].store(lo[0], std::memory_order_relaxed);
+    slot[i + 1].store(lo[1], std::memory_order_relaxed);
+    slot[i + 2].store(hi[0], std::memory_order_relaxed);
+    slot[i + 3].store(hi[1], std::memory_order_relaxed);
+  }
+  for (; i < n; ++i) slot[i].store(packFrame(l[i], r[i]), std::memory_order_relaxed);
+}
 }  // namespace
 
 VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
@@ -585,12 +625,18 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   const double l0 = v.gainL.value, r0 = v.gainR.value;
   v.gainL.step(1e-9);
   v.gainR.step(1e-9);
-  applyRampMono(l, n, l0, v.gainL.value);
-  applyRampMono(r, n, r0, v.gainR.value);
+  bool bad;
+  if (l0 == v.gainL.value && r0 == v.gainR.value) {
+    bad = panAndCheck(l, r, n, static_cast<float>(l0), static_cast<float>(r0));
+  } else {
+    applyRampMono(l, n, l0, v.gainL.value);
+    applyRampMono(r, n, r0, v.gainR.value);
+    bad = broken(l, r, n);
+  }
 
   // A sample gone non-finite (a state blown up, a corrupt clip) would poison everything
   // after it: silence the block and start the source's reverb afresh.
-  if (broken(l, r, n)) {
+  if (bad) {
     std::fill(l, l + n, 0.0f);
     std::fill(r, r + n, 0.0f);
     if (rv) rv->reset();
@@ -601,8 +647,7 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   for (int done = 0; done < n;) {
     const int at = static_cast<int>((w + done) & (Voice::kRing - 1));
     const int span = std::min(n - done, Voice::kRing - at);
-    std::atomic<std::uint64_t>* slot = v.ring + at;
-    for (int i = 0; i < span; ++i) slot[i].store(packFrame(l[done + i], r[done + i]), std::memory_order_relaxed);
+    storeFrames(v.ring + at, l + done, r + done, span);
     done += span;
   }
   v.ringWrite.store(w + n, std::memory_order_release);
