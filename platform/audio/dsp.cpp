@@ -359,8 +359,8 @@ __attribute__((always_inline)) inline void steadyCascade(CascadeInput* const* in
   // output is scaled back once.
   const int plain = n >= 2 ? n - 2 : 0;
   bool scalable = true;
-  for (int k = 0; k < N; ++k)
-    for (int c = 0; c < 2 * W; ++c) scalable = scalable && b0[k][c] != 0.0;
+  for (int g = 0; g < W; ++g)
+    for (int k = 0; k < N; ++k) scalable = scalable && st[g][k]->c.b0 != 0.0;
   if (scalable && plain > 0) {
     V g[N], c1[N], c2[N];
     V acc = b0[0] - b0[0] + 1.0;

@@ -440,24 +440,37 @@ void EngineCore::apply(const Command& c) {
 }
 
 namespace {
-// Adds clip frames from pos into l/r; returns false once a non-looping clip ended.
+// Adds clip frames from pos into l/r (Fresh: l/r hold nothing yet and are written, as
+// if they held silence); returns false once a non-looping clip ended.
+template <bool Fresh>
 inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float g, float* l,
                      float* r, int n) {
   const std::int64_t len = clip.samples();
   const int ch = clip.channels();
   const float* d = clip.data();
+  // What the frame adds to silence, or to what is there.
+  auto at = [](const float* p, int k) {
+    if constexpr (Fresh) return 0.0f;
+    else return p[k];
+  };
   int i = 0;
   while (i < n) {
     if (pos >= len) {
-      if (!loop || len == 0) return false;
+      if (!loop || len == 0) {
+        if constexpr (Fresh) {
+          std::fill(l + i, l + n, 0.0f);
+          std::fill(r + i, r + n, 0.0f);
+        }
+        return false;
+      }
       pos = 0;
     }
     const int take = static_cast<int>(std::min<std::int64_t>(n - i, len - pos));
     const float* src = d + pos * ch;
     if (ch == 1) {
       for (int k = 0; k < take; ++k) {
-        l[i + k] += g * src[k];
-        r[i + k] += g * src[k];
+        l[i + k] = at(l, i + k) + g * src[k];
+        r[i + k] = at(r, i + k) + g * src[k];
       }
     } else if (ch == 2) {
       // Four frames at a time: two loads split into left and right.
@@ -466,24 +479,26 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
       float* __restrict ro = r + i;
       int k = 0;
       for (; k + 4 <= take; k += 4) {
-        v4 a, b, x, y;
+        v4 a, b, x = {}, y = {};
         std::memcpy(&a, src + 2 * k, 16);
         std::memcpy(&b, src + 2 * k + 4, 16);
-        std::memcpy(&x, lo + k, 16);
-        std::memcpy(&y, ro + k, 16);
+        if constexpr (!Fresh) {
+          std::memcpy(&x, lo + k, 16);
+          std::memcpy(&y, ro + k, 16);
+        }
         x += g * __builtin_shufflevector(a, b, 0, 2, 4, 6);
         y += g * __builtin_shufflevector(a, b, 1, 3, 5, 7);
         std::memcpy(lo + k, &x, 16);
         std::memcpy(ro + k, &y, 16);
       }
       for (; k < take; ++k) {
-        lo[k] += g * src[2 * k];
-        ro[k] += g * src[2 * k + 1];
+        lo[k] = at(lo, k) + g * src[2 * k];
+        ro[k] = at(ro, k) + g * src[2 * k + 1];
       }
     } else {
       for (int k = 0; k < take; ++k) {
-        l[i + k] += g * src[k * ch];
-        r[i + k] += g * src[k * ch + 1];
+        l[i + k] = at(l, i + k) + g * src[k * ch];
+        r[i + k] = at(r, i + k) + g * src[k * ch + 1];
       }
     }
     pos += take;
@@ -543,8 +558,10 @@ inline void storeFrames(std::atomic<std::uint64_t>* slot, const float* l, const 
     v4 a, b;
     std::memcpy(&a, l + i, 16);
     std::memcpy(&b, r + i, 16);
-    const v2u lo = reinterpret_cast<v2u>(__builtin_shufflevector(a, b, 0, 4, 1, 5));
-    const v2u hi = reinterpret_cast<v2u>(__builtin_shufflevector(a, b, 2, 6, 3, 7));
+    const v4 pl = __builtin_shufflevector(a, b, 0, 4, 1, 5), ph = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    v2u lo, hi;
+    std::memcpy(&lo, &pl, 16);
+    std::memcpy(&hi, &ph, 16);
     slot[i].store(lo[0], std::memory_order_relaxed);
     slot[i + 1].store(lo[1], std::memory_order_relaxed);
     slot[i + 2].store(hi[0], std::memory_order_relaxed);
@@ -576,9 +593,10 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
   }
   float* l = vL;
   float* r = vR;
-  std::fill(l, l + n, 0.0f);
-  std::fill(r, r + n, 0.0f);
-  if (playing && !readClip(*v.clip, v.pos, v.loop, 1.0f, l, r, n)) {
+  if (!playing) {
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+  } else if (!readClip<true>(*v.clip, v.pos, v.loop, 1.0f, l, r, n)) {
     v.state = TransportState::Stopped;
     v.pos = 0;
   }
@@ -586,7 +604,7 @@ VELMORA_DSP_CLONES bool EngineCore::renderVoice(Voice& v, int n) {
     for (auto& s : v.shots) {
       if (!s.holder || s.held) continue;
       const AudioClip* c = s.holder->get();
-      if (!c || !readClip(*c, s.pos, false, s.gain, l, r, n)) {
+      if (!c || !readClip<false>(*c, s.pos, false, s.gain, l, r, n)) {
         dispose(GarbageType::Clip, s.holder);
         s.holder = nullptr;
       }
