@@ -1,6 +1,7 @@
 #include "platform/sdl/compose.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -182,7 +183,127 @@ void blendModRow(std::uint32_t* d, const std::uint32_t* s, int n, unsigned mod) 
   for (; i < n; ++i) d[i] = blendModOne(d[i], s[i], mod);
 }
 
+// ---- Triangles ----------------------------------------------------------------------
+
+// Vertex positions in half pixels, so pixel centres fall on whole numbers.
+struct HalfPoint {
+  int x, y;
+};
+
+HalfPoint halfPoint(const SDL_FPoint& p) { return {static_cast<int>(p.x) * 2, static_cast<int>(p.y) * 2}; }
+
+// (b - a) x (c - a)
+inline int edge(const HalfPoint& a, const HalfPoint& b, int cx, int cy) {
+  return (b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x);
+}
+
+// Pixels on an edge belong to the triangle only on its top or left side.
+bool topOrLeft(const HalfPoint& a, const HalfPoint& b, bool clockwise) {
+  if (clockwise) return (a.y == b.y && a.x < b.x) || b.y < a.y;
+  return (a.y == b.y && b.x < a.x) || a.y < b.y;
+}
+
+std::uint32_t argbOf(const SDL_Color& c) {
+  return (std::uint32_t(c.a) << 24) | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+}
+
+void blendTriangle(const PixelView& f, const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2,
+                   const SDL_Rect& clip) {
+  const HalfPoint p0 = halfPoint(v0.position), p1 = halfPoint(v1.position), p2 = halfPoint(v2.position);
+  int area = edge(p0, p1, p2.x, p2.y);
+  if (area == 0) return;
+  const int minX = std::min({p0.x, p1.x, p2.x}), maxX = std::max({p0.x, p1.x, p2.x});
+  const int minY = std::min({p0.y, p1.y, p2.y}), maxY = std::max({p0.y, p1.y, p2.y});
+  // The box of whole pixels from the lowest corner up to, not including, the highest.
+  SDL_Rect box{minX >> 1, minY >> 1, (maxX - minX) >> 1, (maxY - minY) >> 1};
+  if (!within(box, clip, f)) return;
+  const bool clockwise = area > 0;
+  area = std::abs(area);
+  const int sign = clockwise ? 1 : -1;
+  // Steps of the three edge values per pixel across and down.
+  const int dx0 = sign * (p1.y - p2.y) * 2, dx1 = sign * (p2.y - p0.y) * 2, dx2 = sign * (p0.y - p1.y) * 2;
+  const int dy0 = sign * (p2.x - p1.x) * 2, dy1 = sign * (p0.x - p2.x) * 2, dy2 = sign * (p1.x - p0.x) * 2;
+  const int cx = box.x * 2 + 1, cy = box.y * 2 + 1;
+  int row0 = sign * edge(p1, p2, cx, cy), row1 = sign * edge(p2, p0, cx, cy), row2 = sign * edge(p0, p1, cx, cy);
+  const int bias0 = topOrLeft(p1, p2, clockwise) ? 0 : -1, bias1 = topOrLeft(p2, p0, clockwise) ? 0 : -1;
+  const int bias2 = topOrLeft(p0, p1, clockwise) ? 0 : -1;
+  const SDL_Color &c0 = v0.color, &c1 = v1.color, &c2 = v2.color;
+  const bool uniform = std::memcmp(&c0, &c1, sizeof c0) == 0 && std::memcmp(&c1, &c2, sizeof c1) == 0;
+  const std::uint32_t flat = argbOf(c0);
+  for (int j = 0; j < box.h; ++j, row0 += dy0, row1 += dy1, row2 += dy2) {
+    std::uint32_t* out = row(f, box.x, box.y + j);
+    int w0 = row0, w1 = row1, w2 = row2;
+    for (int i = 0; i < box.w; ++i, w0 += dx0, w1 += dx1, w2 += dx2) {
+      if (w0 + bias0 < 0 || w1 + bias1 < 0 || w2 + bias2 < 0) continue;
+      std::uint32_t src = flat;
+      if (!uniform) {
+        auto mix = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+          return static_cast<std::uint32_t>((std::int64_t(w0) * a + std::int64_t(w1) * b + std::int64_t(w2) * c) / area);
+        };
+        src = (mix(c0.a, c1.a, c2.a) << 24) | (mix(c0.r, c1.r, c2.r) << 16) | (mix(c0.g, c1.g, c2.g) << 8) |
+              mix(c0.b, c1.b, c2.b);
+      }
+      out[i] = blendOne(out[i], src);
+    }
+  }
+}
+
 }  // namespace
+
+void blendTriangles(const PixelView& f, const SDL_Vertex* v, int vertexCount, const int* idx, int indexCount,
+                    const SDL_Rect& clip) {
+  for (int i = 0; i < indexCount; ++i)
+    if (idx[i] < 0 || idx[i] >= vertexCount) return;  // refused whole, as the renderer does
+  // Each triangle is held back until the next shows whether the two make a rectangle.
+  int prev[3] = {-1, -1, -1};
+  auto drawPrev = [&] {
+    if (prev[0] >= 0) blendTriangle(f, v[prev[0]], v[prev[1]], v[prev[2]], clip);
+  };
+  for (int i = 0; i + 2 < indexCount; i += 3) {
+    const int k[3] = {idx[i], idx[i + 1], idx[i + 2]};
+    if (prev[0] < 0) {
+      std::copy(k, k + 3, prev);
+      continue;
+    }
+    int shared = 0;
+    for (int p : prev) shared += p == k[0] || p == k[1] || p == k[2];
+    bool rect = shared == 2;
+    int A = -1, B = -1;
+    if (rect) {
+      auto X = [&](int n) { return v[n].position.x; };
+      auto Y = [&](int n) { return v[n].position.y; };
+      // The top-left and bottom-right corners among this triangle's, then the third
+      // corner of each triangle: both must close an upright rectangle on A and B.
+      if (X(k[0]) <= X(k[1]) && Y(k[0]) <= Y(k[1]))
+        A = X(k[0]) <= X(k[2]) && Y(k[0]) <= Y(k[2]) ? k[0] : k[2];
+      else
+        A = X(k[1]) <= X(k[2]) && Y(k[1]) <= Y(k[2]) ? k[1] : k[2];
+      if (X(k[0]) >= X(k[1]) && Y(k[0]) >= Y(k[1]))
+        B = X(k[0]) >= X(k[2]) && Y(k[0]) >= Y(k[2]) ? k[0] : k[2];
+      else
+        B = X(k[1]) >= X(k[2]) && Y(k[1]) >= Y(k[2]) ? k[1] : k[2];
+      auto third = [&](const int* t) { return t[0] != A && t[0] != B ? t[0] : t[1] != A && t[1] != B ? t[1] : t[2]; };
+      const int C = third(k), C2 = third(prev);
+      auto closes = [&](int c) { return (X(A) == X(c) && Y(B) == Y(c)) || (Y(A) == Y(c) && X(B) == X(c)); };
+      auto same = [&](int a, int b) { return std::memcmp(&v[a].color, &v[b].color, sizeof(SDL_Color)) == 0; };
+      rect = closes(C) && closes(C2) && same(A, B) && same(A, C) && same(A, C2);
+    }
+    if (!rect) {
+      drawPrev();
+      std::copy(k, k + 3, prev);
+      continue;
+    }
+    const float w = v[B].position.x - v[A].position.x, h = v[B].position.y - v[A].position.y;
+    if (w != 0.0f && h != 0.0f) {
+      const SDL_Color& c = v[k[0]].color;
+      const SDL_Rect r{static_cast<int>(v[A].position.x), static_cast<int>(v[A].position.y),
+                       std::max(static_cast<int>(w), 1), std::max(static_cast<int>(h), 1)};
+      blendFillPixels(f, r, clip, {c.r, c.g, c.b, c.a});
+    }
+    prev[0] = -1;
+  }
+  drawPrev();
+}
 
 std::uint32_t blendFillPixel(std::uint32_t dst, Rgba c) { return blendFillOne(dst, fillColour(c)); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <SDL_rect.h>
+#include <SDL_render.h>
 
 #include "platform/sdl/bitmap.h"
 
@@ -55,6 +56,14 @@ void copyPixels(const PixelView& frame, const PixelImage& image, const SDL_Rect&
 // The same part blended over the frame by its own alpha, scaled by alphaMod.
 void blendPixels(const PixelView& frame, const PixelImage& image, const SDL_Rect& src, int x, int y,
                  const SDL_Rect& clip, std::uint8_t alphaMod);
+
+// Coloured triangles (every three indices one) blended over the frame the way the
+// software renderer draws geometry: vertices cut to whole pixels, pixel centres inside
+// by the top-left rule, colours interpolated per pixel, each triangle laid over the frame
+// by its alpha; two triangles that make up an upright rectangle of one colour are a
+// blended fill, as there.
+void blendTriangles(const PixelView& frame, const SDL_Vertex* vertices, int vertexCount, const int* indices,
+                    int indexCount, const SDL_Rect& clip);
 
 // One pixel of each: what the operations above compute, for tests.
 std::uint32_t blendFillPixel(std::uint32_t dst, Rgba c);

@@ -650,12 +650,6 @@ void UiRenderer::useSdlClip(const SDL_Rect& r) {
   sdlClipSet_ = true;
 }
 
-void UiRenderer::flushSdl() {
-  if (!sdlPending_) return;
-  SDL_RenderFlush(target_.renderer());
-  sdlPending_ = false;
-}
-
 void UiRenderer::drawFrame() {
   SDL_Renderer* R = target_.renderer();
   if (!R) return;
@@ -668,7 +662,6 @@ void UiRenderer::drawFrame() {
   // Every pixel of the frame is drawn below (the clear only where nothing opaque lies).
   target_.beginFrame(false);
   direct_ = directDraw_ && target_.pixels(frame_);
-  sdlPending_ = false;
   sdlClipSet_ = false;
 
   carets_.clear();
@@ -720,7 +713,6 @@ void UiRenderer::drawFrame() {
   lastHeight_ = target_.height();
   lastGeneration_ = target_.generation();
 
-  flushSdl();
   SDL_RenderSetClipRect(R, nullptr);
   target_.present();
   text_.endFrame();
@@ -767,7 +759,6 @@ void UiRenderer::drawBand(const SDL_Rect& area) {
   for (std::size_t k = 0; k < n; ++k) {
     if (spans_[k].second == 0) continue;
     for (std::size_t i = spans_[k].first; i < spans_[k].first + spans_[k].second; ++i) draw(records_[k], pieces_[i]);
-    if (records_[k].kind == DrawRecord::Kind::Line) flushSdl();
     if (!records_[k].redrawn) ++stats_.graphicsRedrawn;
     records_[k].redrawn = true;
   }
@@ -831,7 +822,6 @@ void UiRenderer::addUncovered(const SDL_Rect& b) {
 
 void UiRenderer::clearRect(const SDL_Rect& r) {
   if (direct_) {
-    flushSdl();
     fillPixels(frame_, r, r, {0, 0, 0, 255});
     return;
   }
@@ -1086,7 +1076,6 @@ void UiRenderer::drawImage(DrawRecord& r, const SDL_Rect& clip) {
     const Rgba& c = ip.fillColour;
     SDL_Rect d{pl.x + part.x, pl.y + part.y, part.w, part.h};
     if (direct_) {
-      flushSdl();
       if (c.a == 255)
         fillPixels(frame_, d, clip, c);
       else
@@ -1107,7 +1096,6 @@ void UiRenderer::drawImage(DrawRecord& r, const SDL_Rect& clip) {
     SDL_Rect d{static_cast<int>(std::lround(pl.cx - b->width / 2.0f)),
                static_cast<int>(std::lround(pl.cy - b->height / 2.0f)), b->width, b->height};
     if (direct_) {
-      flushSdl();
       blendPixels(frame_, px, {0, 0, b->width, b->height}, d.x, d.y, clip, alphaMod);
       return;
     }
@@ -1117,7 +1105,7 @@ void UiRenderer::drawImage(DrawRecord& r, const SDL_Rect& clip) {
     SDL_RenderCopy(R, b->texture, nullptr, &d);
     return;
   }
-  if (direct_) flushSdl(); else useSdlClip(clip);
+  if (!direct_) useSdlClip(clip);
   // A mostly opaque image: its opaque cross is copied, only the corners are blended.
   if (b->corner > 0 && alphaMod == 255) {
     const int c = b->corner, w = b->width, h = b->height;
@@ -1160,7 +1148,6 @@ void UiRenderer::drawText(DrawRecord& r, const SDL_Rect& clip) {
   // Laid out when measured this frame.
   if (const auto* e = r.textEntry) {
     if (direct_) {
-      flushSdl();
       const PixelImage px{e->pixels.data(), e->inkW, e->inkW, e->inkH};
       blendPixels(frame_, px, {0, 0, e->inkW, e->inkH}, r.textDest.x, r.textDest.y, clip, r.textAlpha);
     } else if (e->texture) {
@@ -1171,7 +1158,6 @@ void UiRenderer::drawText(DrawRecord& r, const SDL_Rect& clip) {
   }
   if (r.caret) {
     if (direct_) {
-      flushSdl();
       blendFillPixels(frame_, r.caretRect, clip, r.caretColour);
       return;
     }
@@ -1309,14 +1295,16 @@ bool UiRenderer::planLine(LineRenderer& line, float fade, std::vector<SDL_Vertex
 }
 
 void UiRenderer::drawLine(DrawRecord& r, const SDL_Rect& clip) {
-  // Triangles stay with SDL's rasteriser; in a frame drawn straight into memory they are
-  // flushed before the next direct write.
+  if (direct_) {
+    blendTriangles(frame_, r.vertices.data(), static_cast<int>(r.vertices.size()), r.indices.data(),
+                   static_cast<int>(r.indices.size()), clip);
+    return;
+  }
   SDL_Renderer* R = target_.renderer();
   useSdlClip(clip);
   SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
   SDL_RenderGeometry(R, nullptr, r.vertices.data(), static_cast<int>(r.vertices.size()), r.indices.data(),
                      static_cast<int>(r.indices.size()));
-  if (direct_) sdlPending_ = true;
 }
 
 }  // namespace plat::sdl

@@ -135,8 +135,6 @@ class UiRenderer {
   // The graphic's clip: the reference area and the masks above it.
   SDL_Rect clipOf(const Graphic& g);
   void useSdlClip(const SDL_Rect& r);
-  // Runs what was handed to SDL before the frame's memory is written directly.
-  void flushSdl();
   // The masks' clip above an object, worked out once per object and frame.
   const std::optional<Rect>& clipBelow(const GameObject* obj);
   void evict();
@@ -145,11 +143,10 @@ class UiRenderer {
   TextCache text_;
   ScreenFit fit_;
   int clipX_ = 0, clipY_ = 0, clipW_ = 0, clipH_ = 0;  // the reference area in pixels
-  // This frame draws straight into the target's pixels (frame_), SDL only for triangles.
+  // This frame draws straight into the target's pixels (frame_), not through SDL.
   bool directDraw_ = true;
   bool direct_ = false;
   PixelView frame_;
-  bool sdlPending_ = false;
   SDL_Rect sdlClip_{0, 0, 0, 0};
   bool sdlClipSet_ = false;
   // Skipping what opaque graphics above cover: each drawn graphic's visible pieces in the

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,6 +171,90 @@ TEST_F(ComposeTest, ClippedAndOffsetOperationsTouchOnlyTheirShare) {
       EXPECT_EQ(differing(&where), 0) << c.what << ", operation " << op << ": " << where;
     }
   }
+}
+
+// Geometry as lines are made of: strips of quads whose outer edges fade out, fans, upright
+// rectangles of one colour (which the renderer fills as rectangles), and loose triangles
+// of every orientation with fractional and off-frame corners, each set under several clips.
+TEST_F(ComposeTest, TrianglesMatchTheRenderersGeometry) {
+  std::srand(7);
+  auto rnd = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(std::rand()) / RAND_MAX; };
+  auto colour = [](int i) {
+    return SDL_Color{static_cast<Uint8>(i * 53), static_cast<Uint8>(255 - i * 31), static_cast<Uint8>(i * 97),
+                     static_cast<Uint8>(i % 3 == 0 ? 255 : i * 41)};
+  };
+  struct Mesh {
+    const char* what;
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+  };
+  std::vector<Mesh> meshes;
+  for (int m = 0; m < 6; ++m) {
+    // A strip like a drawn line: core quads solid, edge quads fading to clear; every other
+    // mesh has level and upright runs.
+    Mesh mesh{"line strip", {}, {}};
+    const SDL_Color solid = colour(m + 1), clear{solid.r, solid.g, solid.b, 0};
+    float x = rnd(-20, 60), y = rnd(20, 230);
+    for (int s = 0; s < 12; ++s) {
+      float nx = x + rnd(5, 30), ny = m % 2 && s % 3 == 0 ? y : y + rnd(-25, 25);
+      if (m % 2 && s % 4 == 1) nx = x;  // upright
+      const float half = m < 3 ? 2.5f : 1.0f;
+      const int base = static_cast<int>(mesh.v.size());
+      for (float o : {half + 1, half, -half, -half - 1})
+        for (auto [px, py] : {std::pair{x, y}, std::pair{nx, ny}}) mesh.v.push_back({{px, py + o}, std::abs(o) > half ? clear : solid, {0, 0}});
+      // vertices: a0 b0 a1 b1 a2 b2 a3 b3
+      auto quad = [&](int a, int b, int c, int d) { mesh.idx.insert(mesh.idx.end(), {a, b, c, a, c, d}); };
+      quad(base + 0, base + 1, base + 3, base + 2);
+      quad(base + 2, base + 3, base + 5, base + 4);
+      quad(base + 4, base + 5, base + 7, base + 6);
+      if (s % 2) {  // a round join
+        const int centre = static_cast<int>(mesh.v.size());
+        mesh.v.push_back({{x, y}, solid, {0, 0}});
+        for (int k = 0; k <= 10; ++k) {
+          mesh.v.push_back({{x + std::cos(k * 0.6283f) * half, y + std::sin(k * 0.6283f) * half}, solid, {0, 0}});
+          if (k) mesh.idx.insert(mesh.idx.end(), {centre, centre + k, centre + k + 1});
+        }
+      }
+      x = nx, y = ny;
+    }
+    meshes.push_back(std::move(mesh));
+  }
+  {
+    Mesh mesh{"rectangles", {}, {}};
+    for (int r = 0; r < 8; ++r) {
+      const float x = rnd(-10, 240), y = rnd(-10, 240), w = r % 2 ? rnd(0.2f, 3) : rnd(3, 60), h = rnd(0.3f, 40);
+      const SDL_Color c = colour(r + 2);
+      const int b = static_cast<int>(mesh.v.size());
+      for (auto [px, py] : {std::pair{x, y}, std::pair{x + w, y}, std::pair{x + w, y + h}, std::pair{x, y + h}})
+        mesh.v.push_back({{px, py}, c, {0, 0}});
+      mesh.idx.insert(mesh.idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    }
+    meshes.push_back(std::move(mesh));
+  }
+  for (int t = 0; t < 4; ++t) {
+    Mesh mesh{"loose triangles", {}, {}};
+    for (int i = 0; i < 40; ++i) {
+      const int b = static_cast<int>(mesh.v.size());
+      for (int k = 0; k < 3; ++k)
+        mesh.v.push_back({{rnd(-40, 300), rnd(-40, 300)}, colour(i * 3 + k + t), {0, 0}});
+      mesh.idx.insert(mesh.idx.end(), {b, b + 1 + (i % 2), b + 2 - (i % 2)});
+    }
+    meshes.push_back(std::move(mesh));
+  }
+  const SDL_Rect clips[] = {{0, 0, kSide, kSide}, {37, 41, 90, 33}, {0, 120, kSide, 32}};
+  for (const Mesh& mesh : meshes)
+    for (const SDL_Rect& clip : clips) {
+      fill([](int x, int y) { return (std::uint32_t((x * 7 + y) & 255) << 24) | std::uint32_t(x * 2654435761u ^ y * 40503u) >> 8; });
+      SDL_RenderSetClipRect(renderer, &clip);
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+      SDL_RenderGeometry(renderer, nullptr, mesh.v.data(), static_cast<int>(mesh.v.size()), mesh.idx.data(),
+                         static_cast<int>(mesh.idx.size()));
+      blendTriangles(view(), mesh.v.data(), static_cast<int>(mesh.v.size()), mesh.idx.data(),
+                     static_cast<int>(mesh.idx.size()), clip);
+      std::string where;
+      EXPECT_EQ(differing(&where), 0) << mesh.what << ", clip " << clip.x << "," << clip.y << " " << clip.w << "x"
+                                      << clip.h << ": " << where;
+    }
 }
 
 }  // namespace
