@@ -321,6 +321,24 @@ inline void st8(float* p, v8f v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
 namespace {
+// The body of a steady cascade with each stage's b0 taken out: the first U stages have
+// b2 = b0 (their c2 is 1).
+template <int N, int U, class V>
+__attribute__((always_inline)) inline void scaledRun(V* buf, int n, const V* c1, const V* c2, const V* a1,
+                                                     const V* a2, V* s1, V* s2, V out) {
+  for (int i = 0; i < n; ++i) {
+    V x = buf[i];
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k) {
+      const V y = x + s1[k];
+      s1[k] = (c1[k] * x + s2[k]) - a1[k] * y;
+      s2[k] = k < U ? x - a2[k] * y : c2[k] * x - a2[k] * y;
+      x = y;
+    }
+    buf[i] = out * x;
+  }
+}
+
 // Steady cascades in transposed direct form II, the fastest form while nothing moves:
 // its states come from the direct-form-I histories the stages keep (exactly, for fixed
 // coefficients), and go back to them at the end of the block.
@@ -372,17 +390,19 @@ __attribute__((always_inline)) inline void steadyCascade(CascadeInput* const* in
       s1[k] = s1[k] / g[k];
       s2[k] = s2[k] / g[k];
     }
-    const V out = g[N - 1];
-    for (int i = 0; i < plain; ++i) {
-      V x = buf[i];
-#pragma GCC unroll 8
-      for (int k = 0; k < N; ++k) {
-        const V y = x + s1[k];
-        s1[k] = (c1[k] * x + s2[k]) - a1[k] * y;
-        s2[k] = c2[k] * x - a2[k] * y;
-        x = y;
-      }
-      buf[i] = out * x;
+    // A high- or low-pass has b2 = b0 exactly: with b0 out, its x term in s2 needs no
+    // multiply. The cut-offs come first in a chain.
+    int unit = 0;
+    for (int k = 0; k < N && k < 2; ++k) {
+      bool one = true;
+      for (int c = 0; c < 2 * W; ++c) one = one && c2[k][c] == 1.0;
+      if (!one) break;
+      unit = k + 1;
+    }
+    switch (unit) {
+      case 0: scaledRun<N, 0>(buf, plain, c1, c2, a1, a2, s1, s2, g[N - 1]); break;
+      case 1: scaledRun<N, 1>(buf, plain, c1, c2, a1, a2, s1, s2, g[N - 1]); break;
+      default: scaledRun<N, 2>(buf, plain, c1, c2, a1, a2, s1, s2, g[N - 1]); break;
     }
     for (int k = 0; k < N; ++k) s1[k] = s1[k] * g[k], s2[k] = s2[k] * g[k];
   } else {

@@ -29,6 +29,9 @@ constexpr double kErPosR[ReverbNetwork::kTaps] = {0.09, 0.41, 0.70, 0.96};
 constexpr float kErShape[ReverbNetwork::kTaps] = {1.0f, 0.8f, 0.63f, 0.5f};
 // Room a ring needs beyond its farthest read: a block, and the damping's look-back.
 constexpr int kRingSlack = kBlock + 24;
+// Rings hold whole blocks, so a block's write never runs over the end of its ring (it
+// would go through a copy).
+constexpr int wholeBlocks(int v) { return (v + kBlock - 1) / kBlock * kBlock; }
 
 bool isPrime(int v) {
   if (v < 2) return false;
@@ -126,7 +129,7 @@ void ReverbNetwork::load(int preset) {
     for (int j = 0; j < k; ++j)
       if (lineLen_[j] >= len) len = primeAtLeast(lineLen_[j] + 1);
     lineLen_[k] = len;
-    lines_[k].size = std::min(kLineCapacity, len + kRingSlack);
+    lines_[k].size = std::min(kLineCapacity, wholeBlocks(len + kRingSlack));
     lines_[k].pos = 0;
     loss[k] = std::pow(10.0, -3.0 * (len + 1) * (1.0 / hfRatio - 1.0) / (p.decayTime * fs_));
   }
@@ -153,7 +156,7 @@ void ReverbNetwork::load(int preset) {
   lateRead_ = std::max(kBlock, late - lineLen_[0]);
   for (int k = 0; k < kDiffusers; ++k) {
     apLen_[k] = kBaseAp[k];
-    ap_[k].size = apLen_[k] + kRingSlack;
+    ap_[k].size = std::min(kApCapacity, wholeBlocks(apLen_[k] + kRingSlack));
     ap_[k].pos = 0;
   }
   apCoef_ = static_cast<float>(0.7 * p.diffusion / 100.0);
@@ -171,7 +174,7 @@ void ReverbNetwork::load(int preset) {
     erGain_[k] = static_cast<float>(reflGain * kErShape[k]);
     farthest = std::max({farthest, erL_[k], erR_[k]});
   }
-  pre_.size = std::min(kPreCapacity, farthest + kRingSlack);
+  pre_.size = std::min(kPreCapacity, wholeBlocks(farthest + kRingSlack));
   pre_.pos = 0;
 }
 
