@@ -100,7 +100,9 @@ void TrainingModuleGameManager::start() {
   resultsManager = ResultsPageManager::instance.get();
   Upgrades::ReadUpgradesFromCurrentGame();
   firebaseManager = FirebaseManager::instance;
+  // The scene's effect tutorials, known by either of the steps they register.
   trainingTutorials = EffectTutorialSteps::currentComponent();
+  if (!trainingTutorials) trainingTutorials = dynamic_cast<plat::Component*>(EqTutorialSteps::current());
   localAccountManager = LocalAccountManager::instance;
   checkTutorialCompletion();
   startMixpanelTracking();

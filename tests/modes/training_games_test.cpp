@@ -385,6 +385,47 @@ TEST_F(TrainingGames, AMemberPlaysAModuleWithTheProgressAndQuavelsInTheDatabase)
   EXPECT_EQ(ui.text(modulePath(0, 0) + "/Rank Indicator/Text"), "2");
 }
 
+// A member's seen-flags come from the database (read by the menu) and a tutorial started
+// stores its flag there at once.
+struct MemberTutorialCase {
+  const char* name;
+  int module;
+  bool panSeenStored;
+  const char* shown;
+  const char* flag;  // stored true afterwards
+};
+
+class MemberTutorials : public TrainingGames, public ::testing::WithParamInterface<MemberTutorialCase> {};
+
+TEST_P(MemberTutorials, TheMenuReadsTheFlagsAndTheModuleShowsTheFirstUnseen) {
+  const MemberTutorialCase& c = GetParam();
+  const std::string uid = signUpMember("Ada", 0);
+  auto tutorials = plat::services::Services::database().rootReference().child("users").child(uid).child("Tutorials");
+  if (c.panSeenStored) ASSERT_TRUE(tutorials.child("panTutorialComplete").setValueAsync(true).wait());
+  boot();
+  plat::GameObject* tut = plat::GameObject::create("Effect Tutorials");
+  plat::GameObject::dontDestroyOnLoad(tut);
+  EffectTutorialSteps::setCurrent(&tut->addComponent<RecordingTutorials>());
+  openTrainingMenu();
+  FirebaseManager* gw = FirebaseManager::instance.get();
+  // The reads run on the database's workers, one after the other.
+  EXPECT_TRUE(engine.stepUntil([&] { return gw->checkComplete && gw->panTutComplete == c.panSeenStored; }, 1200,
+                               1.0 / 60));
+  startModule(0, c.module);
+  EXPECT_EQ(RecordingTutorials::calls, (std::vector<std::string>{c.shown}));
+  ui.step(2);
+  plat::Workers::waitIdle();
+  auto flag = tutorials.child(c.flag).getValueAsync();
+  ASSERT_TRUE(flag.wait());
+  EXPECT_EQ(flag.result().value(), nlohmann::json(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MemberTutorials,
+    ::testing::Values(MemberTutorialCase{"PanSeenBefore", 1, true, "none", "panTutorialComplete"},
+                      MemberTutorialCase{"ReverbNotYetSeen", 2, false, "reverb", "reverbTutorialComplete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------
 // A member's averages and the tip decision at the end of a module game
 
