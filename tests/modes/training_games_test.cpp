@@ -368,6 +368,7 @@ TEST_F(TrainingGames, AMemberPlaysAModuleWithTheProgressAndQuavelsInTheDatabase)
   startModule(0, 0);
   playExactRounds(3);
   ui.step(30);
+  plat::Workers::waitIdle();
   auto user = plat::services::Services::database().rootReference().child("users").child(uid);
   auto progress = user.child("trainingProgress").getValueAsync();
   auto coins = user.child("quavels").getValueAsync();
@@ -449,7 +450,10 @@ TEST_P(TipDecision, EveryFifthMemberGameDecidesOnTheAveragesSinceTheLast) {
   boot();
   FirebaseManager* gw = FirebaseManager::instance.get();
   ASSERT_NE(gw, nullptr);
+  // Whatever the start-up reads, they are in before the game's statistics are set.
   ui.step(30);
+  plat::Workers::waitIdle();
+  ui.step(5);
   gw->currentGameNum = c.gamesBefore;
   gw->panAccuracy = c.storedPanSum;
   gw->panGameNum = c.storedPanGames;
@@ -478,7 +482,9 @@ TEST_P(TipDecision, EveryFifthMemberGameDecidesOnTheAveragesSinceTheLast) {
   } else {
     EXPECT_FLOAT_EQ(gw->panAccuracy, c.panSumAfter);
     EXPECT_FLOAT_EQ(gw->reverbAccuracy, c.reverbSumAfter);
-    ui.step(30);
+    ui.step(2);
+    plat::Workers::waitIdle();
+    ui.step(2);
     EXPECT_EQ(gw->currentGameNum, c.gamesBefore + 1);
     auto stored = plat::services::Services::database()
                       .rootReference()
