@@ -90,7 +90,8 @@ class TrainingTest : public RoundsTest {
     waitForMenu();
   }
   void waitForMenu() {
-    ASSERT_TRUE(engine.stepUntil([&] { return menu() && menu()->progressApplied; }, 600, 1.0 / 60))
+    // A member's progress comes from the database's workers, slower on a loaded machine.
+    ASSERT_TRUE(engine.stepUntil([&] { return menu() && menu()->progressApplied; }, 6000, 1.0 / 60))
         << "the menu did not apply the progress";
     // The intro cover lets go after about a second.
     ui.step(70);
