@@ -13,7 +13,7 @@ namespace {
 
 // The rectangle within clip and the frame; false when nothing is left.
 bool within(SDL_Rect& r, const SDL_Rect& clip, const PixelView& f) {
-  int x0 = std::max({r.x, clip.x, 0}), y0 = std::max({r.y, clip.y, 0});
+  int x0 = std::max({r.x, clip.x, f.left}), y0 = std::max({r.y, clip.y, f.top});
   int x1 = std::min({r.x + r.w, clip.x + clip.w, f.width}), y1 = std::min({r.y + r.h, clip.y + clip.h, f.height});
   if (x1 <= x0 || y1 <= y0 || !f.pixels) return false;
   r = {x0, y0, x1 - x0, y1 - y0};
@@ -38,7 +38,7 @@ bool placeCopy(const PixelView& f, const PixelImage& img, const SDL_Rect& src, i
 }
 
 std::uint32_t* row(const PixelView& f, int x, int y) {
-  return f.pixels + static_cast<std::ptrdiff_t>(y) * f.pitch + x;
+  return f.pixels + static_cast<std::ptrdiff_t>(y - f.top) * f.pitch + (x - f.left);
 }
 const std::uint32_t* row(const PixelImage& f, int x, int y) {
   return f.pixels + static_cast<std::ptrdiff_t>(y) * f.pitch + x;
@@ -303,6 +303,25 @@ void blendTriangles(const PixelView& f, const SDL_Vertex* v, int vertexCount, co
     prev[0] = -1;
   }
   drawPrev();
+}
+
+void streamInto(const PixelView& frame, const PixelView& part) {
+  SDL_Rect r{part.left, part.top, part.width - part.left, part.height - part.top};
+  if (!part.pixels || !within(r, r, frame)) return;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    std::uint32_t* d = row(frame, r.x, y);
+    const std::uint32_t* s = row(part, r.x, y);
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i < r.w && (reinterpret_cast<std::uintptr_t>(d + i) & 15) != 0; ++i) d[i] = s[i];
+    for (; i + 4 <= r.w; i += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+#endif
+    for (; i < r.w; ++i) d[i] = s[i];
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 std::uint32_t blendFillPixel(std::uint32_t dst, Rgba c) { return blendFillOne(dst, fillColour(c)); }

@@ -14,13 +14,20 @@
 
 namespace plat::sdl {
 
-// ARGB8888 pixels in memory; pitch counts pixels.
+// ARGB8888 pixels in memory; pitch counts pixels. It may hold only a part of the frame:
+// pixels[0] is then frame pixel (left, top), and the view reaches up to, not including,
+// column width and row height.
 struct PixelView {
   std::uint32_t* pixels = nullptr;
   int pitch = 0;
   int width = 0;
   int height = 0;
+  int left = 0, top = 0;
 };
+
+// Copies the rows of a part of the frame (from a view holding just that part) into the
+// frame with stores that bypass the cache: the frame is written once, not read first.
+void streamInto(const PixelView& frame, const PixelView& part);
 
 struct PixelImage {
   const std::uint32_t* pixels = nullptr;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -297,9 +298,13 @@ struct Placement {
   float pxScaleX = 1, pxScaleY = 1;  // target pixels per local unit
 };
 
-Placement place(const RectTransform& rt, const ScreenFit& f) {
+// world: the transform's world matrix, as worldMatrix() gives it.
+Placement place(const RectTransform& rt, const Affine2& world, const ScreenFit& f) {
   Placement pl;
-  auto c = rt.worldCorners();  // bottom-left, top-left, top-right, bottom-right
+  // The corners as worldCorners() gives them: bottom-left, top-left, top-right, bottom-right.
+  const Rect local = rt.rect();
+  const std::array<Vec2, 4> c{world.apply({local.xMin(), local.yMin()}), world.apply({local.xMin(), local.yMax()}),
+                              world.apply({local.xMax(), local.yMax()}), world.apply({local.xMax(), local.yMin()})};
   auto px = [&](Vec2 v) { return Vec2{f.offsetX + v.x * f.scale, f.offsetY + (kReferenceHeight - v.y) * f.scale}; };
   Vec2 bl = px(c[0]), tl = px(c[1]), tr = px(c[2]), br = px(c[3]);
   Vec2 lossy = rt.lossyScale();
@@ -318,7 +323,7 @@ Placement place(const RectTransform& rt, const ScreenFit& f) {
     Rect r = rt.rect();
     pl.w = static_cast<int>(std::lround(r.width * pl.pxScaleX));
     pl.h = static_cast<int>(std::lround(r.height * pl.pxScaleY));
-    Affine2 m = rt.worldMatrix();
+    const Affine2& m = world;
     float det = m.a * m.d - m.b * m.c;
     // A mirrored map is a left-right flip followed by a turn; the turn is where the
     // flipped x axis ends up.
@@ -385,10 +390,10 @@ struct ImagePlan {
   std::uint8_t alphaMod = 255;
 };
 
-ImagePlan planImage(const Image& img, float fade, const ScreenFit& fit) {
+ImagePlan planImage(const Image& img, const Affine2& world, float fade, const ScreenFit& fit) {
   ImagePlan ip;
   const RectTransform& rt = img.rectTransform();
-  ip.pl = place(rt, fit);
+  ip.pl = place(rt, world, fit);
   const Placement& pl = ip.pl;
   if (pl.w <= 0 || pl.h <= 0) return ip;
 
@@ -629,6 +634,15 @@ const std::optional<Rect>& UiRenderer::clipBelow(const GameObject* obj) {
   return clips_.emplace(obj, clip).first->second;
 }
 
+const Affine2& UiRenderer::worldOf(const RectTransform& rt) {
+  auto it = worlds_.find(&rt);
+  if (it != worlds_.end()) return it->second;
+  // The same products in the same order as worldMatrix(), each level worked out once.
+  Affine2 m = rt.localMatrix();
+  if (RectTransform* p = rt.parentRectTransform()) m = worldOf(*p) * m;
+  return worlds_.emplace(&rt, m).first->second;
+}
+
 SDL_Rect UiRenderer::clipOf(const Graphic& g) {
   SDL_Rect r{clipX_, clipY_, clipW_, clipH_};
   if (const std::optional<Rect>& c = clipBelow(g.gameObject().parent())) {
@@ -671,6 +685,7 @@ void UiRenderer::drawFrame() {
 
   stats_.graphicsRedrawn = 0;
   clips_.clear();
+  worlds_.clear();
 
   // What each graphic draws this frame, in draw order.
   records_.clear();
@@ -725,8 +740,21 @@ void UiRenderer::drawArea(const SDL_Rect& area) {
   // Straight into memory, in bands of a few rows: every layer over a band is drawn while
   // its rows are still in the cache, so the frame's memory is written about once, not once
   // per layer. Through SDL, whose every call costs, the area is drawn at once.
+  // Each band is drawn in a small buffer that stays in the cache, then written out once.
   const int rows = direct_ ? kBandRows : area.h;
-  for (int y = area.y; y < area.y + area.h; y += rows) drawBand({area.x, y, area.w, std::min(rows, area.y + area.h - y)});
+  for (int y = area.y; y < area.y + area.h; y += rows) {
+    const SDL_Rect band{area.x, y, area.w, std::min(rows, area.y + area.h - y)};
+    if (!direct_) {
+      drawBand(band);
+      continue;
+    }
+    bandPixels_.resize(static_cast<std::size_t>(band.w) * band.h);
+    const PixelView whole = frame_;
+    frame_ = {bandPixels_.data(), band.w, band.x + band.w, band.y + band.h, band.x, band.y};
+    drawBand(band);
+    streamInto(whole, frame_);
+    frame_ = whole;
+  }
 }
 
 void UiRenderer::drawBand(const SDL_Rect& area) {
@@ -982,7 +1010,7 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
   sig.add(fade);
   if (auto* img = dynamic_cast<Image*>(&g)) {
     r.kind = DrawRecord::Kind::Image;
-    r.image = planImage(*img, fade, fit_);
+    r.image = planImage(*img, worldOf(img->rectTransform()), fade, fit_);
     const ImagePlan& ip = r.image;
     if (!ip.draws) return false;
     sig.add('i');
@@ -1171,7 +1199,7 @@ void UiRenderer::drawText(DrawRecord& r, const SDL_Rect& clip) {
 bool UiRenderer::planText(Text& t, float fade, const InputField* field, TextPlan* out) {
   TextPlan& tp = *out;
   const RectTransform& rt = t.rectTransform();
-  Placement pl = place(rt, fit_);
+  Placement pl = place(rt, worldOf(rt), fit_);
   if (pl.w <= 0 || pl.h <= 0) return false;
   const std::vector<TextRun>& runs = t.runs();
 

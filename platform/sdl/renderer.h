@@ -137,6 +137,8 @@ class UiRenderer {
   void useSdlClip(const SDL_Rect& r);
   // The masks' clip above an object, worked out once per object and frame.
   const std::optional<Rect>& clipBelow(const GameObject* obj);
+  // A transform's world matrix, worked out once per transform and frame.
+  const Affine2& worldOf(const RectTransform& rt);
   void evict();
 
   FrameTarget& target_;
@@ -147,6 +149,7 @@ class UiRenderer {
   bool directDraw_ = true;
   bool direct_ = false;
   PixelView frame_;
+  std::vector<std::uint32_t> bandPixels_;  // the band being drawn (see drawArea)
   SDL_Rect sdlClip_{0, 0, 0, 0};
   bool sdlClipSet_ = false;
   // Skipping what opaque graphics above cover: each drawn graphic's visible pieces in the
@@ -161,6 +164,7 @@ class UiRenderer {
   RenderStats stats_;
   std::unordered_map<const Text*, const InputField*> carets_;
   std::unordered_map<const GameObject*, std::optional<Rect>> clips_;
+  std::unordered_map<const RectTransform*, Affine2> worlds_;
   // Partial redraw: the records of this frame and of the last one drawn.
   bool partialRedraw_ = true;
   std::vector<DrawRecord> records_, lastRecords_;
