@@ -636,6 +636,26 @@ inline void flush(float* ring, int mask, int start, int n, const float* p) {
   std::memcpy(ring + start, p, sizeof(float) * first);
   if (first < n) std::memcpy(ring, p + first, sizeof(float) * (n - first));
 }
+// A copy that goes past the caches.
+inline void streamCopy(float* dst, const float* src, int n) {
+#if defined(__SSE__) || defined(__x86_64__)
+  int i = 0;
+  for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15u) != 0; ++i) dst[i] = src[i];
+  for (; i + 4 <= n; i += 4) _mm_stream_ps(dst + i, _mm_loadu_ps(src + i));
+  for (; i < n; ++i) dst[i] = src[i];
+#else
+  std::memcpy(dst, src, sizeof(float) * n);
+#endif
+}
+// n samples recorded at start: the line is read again, if ever, a delay time later, and
+// where they go was last touched seconds ago, so fetching it into the caches first (what
+// a plain store does) only costs a trip to memory.
+inline void record(float* ring, int mask, int start, int n, const float* p) {
+  start &= mask;
+  const int first = std::min(n, mask + 1 - start);
+  streamCopy(ring + start, p, first);
+  if (first < n) streamCopy(ring, p + first, n - first);
+}
 }  // namespace
 
 VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double timeSamples, double wet,
@@ -660,8 +680,8 @@ VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double
     // time at once.
     head_ = pending_;
     fadePos_ = -1;
-    flush(L, mask, w, n, l);
-    flush(R, mask, w, n, r);
+    record(L, mask, w, n, l);
+    record(R, mask, w, n, r);
     write_ = (w + n) & mask;
     valid_ = std::min(valid_ + n, kCapacity);
     silentFor_ = watch ? silentFor_ + n : 0;

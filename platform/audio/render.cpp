@@ -514,24 +514,28 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
 
 namespace {
 // True when some sample is NaN, infinite or beyond anything audio can be (+120 dB over
-// full scale): what a blown-up state or a corrupt clip gives. Compares the bit patterns
-// of the magnitudes, so it vectorises.
+// full scale): what a blown-up state or a corrupt clip gives. Takes the largest of the
+// magnitudes' bit patterns (they order as the values do, NaN above all), so it
+// vectorises as an integer maximum.
 VELMORA_DSP_CLONES bool broken(const float* l, const float* r, int n) {
   constexpr std::uint32_t kLimit = 0x49742400u;  // 1e6f
-  std::uint32_t over = 0;
+  std::uint32_t top = 0;  // the largest magnitude's bit pattern
   for (int i = 0; i < n; ++i) {
     std::uint32_t a, b;
     std::memcpy(&a, l + i, 4);
     std::memcpy(&b, r + i, 4);
-    over |= static_cast<std::uint32_t>((a & 0x7fffffffu) > kLimit) | static_cast<std::uint32_t>((b & 0x7fffffffu) > kLimit);
+    a &= 0x7fffffffu;
+    b &= 0x7fffffffu;
+    top = a > top ? a : top;
+    top = b > top ? b : top;
   }
-  return over != 0;
+  return top > kLimit;
 }
 
 // Both sides at their steady pan gains, and the same check as broken() in the same pass.
 inline bool panAndCheck(float* l, float* r, int n, float gl, float gr) {
   constexpr std::uint32_t kLimit = 0x49742400u;  // 1e6f
-  std::uint32_t over = 0;
+  std::uint32_t top = 0;
   if (gl != 1.0f || gr != 1.0f) {
     for (int i = 0; i < n; ++i) {
       const float a = l[i] * gl, b = r[i] * gr;
@@ -540,10 +544,12 @@ inline bool panAndCheck(float* l, float* r, int n, float gl, float gr) {
       std::uint32_t ua, ub;
       std::memcpy(&ua, &a, 4);
       std::memcpy(&ub, &b, 4);
-      over |= static_cast<std::uint32_t>((ua & 0x7fffffffu) > kLimit) |
-              static_cast<std::uint32_t>((ub & 0x7fffffffu) > kLimit);
+      ua &= 0x7fffffffu;
+      ub &= 0x7fffffffu;
+      top = ua > top ? ua : top;
+      top = ub > top ? ub : top;
     }
-    return over != 0;
+    return top > kLimit;
   }
   return broken(l, r, n);
 }
