@@ -267,7 +267,9 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
     store8(tr + i, orr);
   }
   // Then the network: damping, the Hadamard mix with the input on every line, the write,
-  // and two Hadamard rows of the damped lines for the output.
+  // and two Hadamard rows of the damped lines for the output, which goes straight onto
+  // wl / wr at a steady level.
+  const bool onto = g0 == g1 && n == n8;
   for (int i = 0; i < n8; i += 8) {
     if (fir_) {
 #pragma GCC unroll 8
@@ -297,16 +299,22 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
     store8(f[5] + i, q1 - q5);
     store8(f[6] + i, q2 - q6);
     store8(f[7] + i, q3 - q7);
-    store8(tl + i, load8(tl + i) + lg * (f1 - xin));
-    store8(tr + i, load8(tr + i) + lg * (f2 - xin));
+    const v8sf ol = load8(tl + i) + lg * (f1 - xin), orr = load8(tr + i) + lg * (f2 - xin);
+    if (onto) {
+      store8(wl + i, load8(wl + i) + g0 * ol);
+      store8(wr + i, load8(wr + i) + g0 * orr);
+    } else {
+      store8(tl + i, ol);
+      store8(tr + i, orr);
+    }
   }
-  // The wet signal at its level.
-  if (g0 == g1) {
+  // Else the wet signal at its level.
+  if (!onto && g0 == g1) {
     for (int i = 0; i < n; ++i) {
       wl[i] += g0 * tl[i];
       wr[i] += g0 * tr[i];
     }
-  } else {
+  } else if (!onto) {
     const float step = (g1 - g0) / n;
     for (int i = 0; i < n; ++i) {
       const float g = g0 + step * (i + 1);
