@@ -16,6 +16,7 @@
 #include "frame/state.h"
 #include "frame/user_information.h"
 #include "platform/crypto.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/services/services.h"
@@ -115,8 +116,19 @@ plat::Routine FirebaseManager::Login(std::string email, std::string password) {
   }
   auto task = auth->signInWithEmailAndPasswordAsync(std::move(email), password);
   plat::wipeSecret(password);
-  while (!task.isCompleted()) co_await plat::nextFrame();
+  const double deadline = plat::Engine::instance().time() + kSignInTimeoutSeconds;
+  while (!task.isCompleted() && plat::Engine::instance().time() < deadline) co_await plat::nextFrame();
   AccountScreenManager* screen = AccountScreenManager::live();
+  if (!task.isCompleted()) {
+    plat::logWarning("[FIREBASE MANAGER] The log-in did not answer within " +
+                     std::to_string(static_cast<int>(kSignInTimeoutSeconds)) + " s; it is given up");
+    if (screen) {
+      screen->DisableLoadingCircle();
+      screen->SetLoginErrorMessage(loginMessage(plat::services::AuthErrorNone));
+    }
+    endSignIn();
+    co_return;
+  }
   if (task.isFaulted()) {
     if (screen) screen->DisableLoadingCircle();
     logTaskFailure(task.exception());
@@ -158,7 +170,18 @@ plat::Routine FirebaseManager::Register(std::string email, std::string password,
   const std::string enteredEmail = playertext::cleaned(email);
   auto created = auth->createUserWithEmailAndPasswordAsync(std::move(email), password);
   plat::wipeSecret(password);
-  while (!created.isCompleted()) co_await plat::nextFrame();
+  const double deadline = plat::Engine::instance().time() + kSignInTimeoutSeconds;
+  while (!created.isCompleted() && plat::Engine::instance().time() < deadline) co_await plat::nextFrame();
+  if (!created.isCompleted()) {
+    plat::logWarning("[FIREBASE MANAGER] The account creation did not answer within " +
+                     std::to_string(static_cast<int>(kSignInTimeoutSeconds)) + " s; it is given up");
+    if (AccountScreenManager* screen = AccountScreenManager::live()) {
+      screen->DisableLoadingCircle();
+      screen->SetRegisterErrorMessage(registerMessage(plat::services::AuthErrorNone));
+    }
+    endSignIn();
+    co_return;
+  }
   if (created.isFaulted()) {
     logTaskFailure(created.exception());
     if (AccountScreenManager* screen = AccountScreenManager::live()) {

@@ -105,6 +105,9 @@ class FirebaseManager : public plat::Component {
   // How long (game time) start-up waits for the backend's answer before it goes on as if
   // the check had failed.
   static constexpr double kStartupTimeoutSeconds = 10.0;
+  // How long (game time) an e-mail log-in or account creation waits under the cover for the
+  // service's answer before it is given up as failed, so the player can try again.
+  static constexpr double kSignInTimeoutSeconds = 30.0;
 
   static constexpr const char* StartScreenSceneName = "StartScreen";
   static constexpr const char* LevelSelectionSceneName = "GameScene";

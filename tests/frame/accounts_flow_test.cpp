@@ -162,6 +162,52 @@ TEST_F(AccountsTest, EveryRegistrationFailureShowsItsMessageWithTheCoverGone) {
   }
 }
 
+// A sign-in step whose answer never comes is waited for under the cover until the time-out,
+// then given up: the form again with its message, and the next press is not refused as a
+// sign-in still under way.
+class HungSignIn : public AccountsTest {
+ protected:
+  void givenUp(const std::string& button, const std::string& messagePath, const char* expected) {
+    const int framesToTimeOut = static_cast<int>(FirebaseManager::kSignInTimeoutSeconds / ui.frameTime);
+    ASSERT_TRUE(ui.click(button));
+    ui.step(framesToTimeOut - 120);
+    EXPECT_TRUE(coverShown());
+    EXPECT_TRUE(gw()->signInInProgress());
+    LogCapture log;
+    ui.step(180);
+    ASSERT_TRUE(signInSettled());
+    EXPECT_TRUE(log.contains("did not answer within 30 s"));
+    EXPECT_EQ(ui.text(messagePath), expected);
+    EXPECT_FALSE(gw()->user);
+  }
+};
+
+TEST_F(HungSignIn, ALogInIsGivenUpAndCanBeTriedAgain) {
+  makeAccount("ada@example.com", "Ada");
+  boot();
+  openLogIn();
+  faults().hangNext("auth.signIn");
+  fillLogIn("ada@example.com", kPassword);
+  givenUp(std::string(kLoginForm) + "Log In Button", std::string(kLoginForm) + "Message", "Login Failed!");
+  ASSERT_TRUE(ui.click(std::string(kLoginForm) + "Log In Button"));
+  ASSERT_TRUE(reach("GameScene"));
+  ASSERT_TRUE(gw()->user);
+  EXPECT_EQ(gw()->user->email, "ada@example.com");
+}
+
+TEST_F(HungSignIn, AnAccountCreationIsGivenUpAndCanBeTriedAgain) {
+  boot();
+  openSignUp();
+  faults().hangNext("auth.signUp");
+  fillRegister("Bo", "bo@example.com", kPassword, kPassword);
+  givenUp(std::string(kRegisterForm) + "Register Button", std::string(kRegisterForm) + "Message",
+          "Register Failed!");
+  ASSERT_TRUE(ui.click(std::string(kRegisterForm) + "Register Button"));
+  ASSERT_TRUE(reach("OnboardingQuestionnaire"));
+  ASSERT_TRUE(gw()->user);
+  EXPECT_EQ(gw()->user->email, "bo@example.com");
+}
+
 TEST_F(AccountsTest, AFailedDisplayNameKeepsItsMessageAndTheNextLogInSetsTheAccountUp) {
   boot();
   openSignUp();
