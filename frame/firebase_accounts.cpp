@@ -304,10 +304,19 @@ void FirebaseManager::SignInWithGoogleOnFirebase(std::string idToken) {
     return;
   }
   plat::Ref<FirebaseManager> self(this);
+  const std::uint64_t attempt = googleAwaited_ = ++googleAttempts_;
+  startRoutine(GiveUpGoogleSignInLater(attempt));
   auth->signInWithCredentialAsync(plat::services::googleCredential(std::move(idToken)))
-      .continueWithOnMainThread([self](plat::Task<AuthUser> t) {
+      .continueWithOnMainThread([self, attempt](plat::Task<AuthUser> t) {
         FirebaseManager* gw = self.get();
         if (!gw) return;
+        if (gw->googleAwaited_ != attempt) {
+          // Given up already: the player was left signed out, and stays so.
+          plat::logWarning("[FIREBASE MANAGER] A Google sign-in answered after it was given up; it is ignored");
+          if (!t.isFaulted() && !gw->user && !gw->signInInProgress() && gw->auth) gw->auth->signOut();
+          return;
+        }
+        gw->googleAwaited_ = 0;
         if (t.isFaulted()) {
           if (int code = plat::services::authErrorCode(t); code != plat::services::AuthErrorNone)
             plat::logError("\nError code = " + std::to_string(code) + " Message = " + t.exception());
@@ -320,6 +329,15 @@ void FirebaseManager::SignInWithGoogleOnFirebase(std::string idToken) {
         gw->startRoutine(gw->LoginSuccessful());
         plat::logInfo("Sign In Successful.");
       });
+}
+
+plat::Routine FirebaseManager::GiveUpGoogleSignInLater(std::uint64_t attempt) {
+  co_await plat::waitSeconds(kSignInTimeoutSeconds);
+  if (googleAwaited_ != attempt) co_return;
+  googleAwaited_ = 0;
+  plat::logWarning("[FIREBASE MANAGER] The Google sign-in did not answer within " +
+                   std::to_string(static_cast<int>(kSignInTimeoutSeconds)) + " s; it is given up");
+  endSignIn();
 }
 
 void FirebaseManager::signInWithAppleOnFirebase(const AuthUser& signedIn) {

@@ -105,8 +105,8 @@ class FirebaseManager : public plat::Component {
   // How long (game time) start-up waits for the backend's answer before it goes on as if
   // the check had failed.
   static constexpr double kStartupTimeoutSeconds = 10.0;
-  // How long (game time) an e-mail log-in or account creation waits under the cover for the
-  // service's answer before it is given up as failed, so the player can try again.
+  // How long (game time) an e-mail log-in, an account creation or a Google sign-in waits for
+  // the service's answer before it is given up as failed, so the player can try again.
   static constexpr double kSignInTimeoutSeconds = 30.0;
 
   static constexpr const char* StartScreenSceneName = "StartScreen";
@@ -406,6 +406,10 @@ class FirebaseManager : public plat::Component {
   void uploadGuestData(LocalAccountData record);
   // Lifts the log-in wait cover when the main menu has not done so in time.
   plat::Routine LiftLoginCoverLater();
+  // Ends the Google sign-in whose answer is still awaited after kSignInTimeoutSeconds.
+  plat::Routine GiveUpGoogleSignInLater(std::uint64_t attempt);
+  std::uint64_t googleAttempts_ = 0;
+  std::uint64_t googleAwaited_ = 0;  // the attempt whose answer is awaited; 0 for none
   bool duplicate_ = false;
   bool routed_ = false;
   std::uint64_t accountGeneration_ = 0;

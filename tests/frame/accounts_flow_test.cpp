@@ -208,6 +208,29 @@ TEST_F(HungSignIn, AnAccountCreationIsGivenUpAndCanBeTriedAgain) {
   EXPECT_EQ(gw()->user->email, "bo@example.com");
 }
 
+TEST_F(HungSignIn, AGoogleSignInIsGivenUpAndTheNextLogInIsNotRefused) {
+  makeAccount("ada@example.com", "Ada");
+  boot();
+  openLogIn();
+  faults().hangNext("auth.signInWithCredential");
+  picker->answers.push_back({GoogleAccountChoice::Kind::Added, 0, "Gus Green", "gus@example.com"});
+  ASSERT_TRUE(ui.click("Main Canvas/Google Button"));
+  ui.step(static_cast<int>(FirebaseManager::kSignInTimeoutSeconds / ui.frameTime) - 120);
+  EXPECT_TRUE(gw()->signInInProgress());
+  LogCapture log;
+  ui.step(180);
+  ASSERT_TRUE(signInSettled());
+  EXPECT_TRUE(log.contains("The Google sign-in did not answer within 30 s"));
+  EXPECT_FALSE(gw()->user);
+  EXPECT_EQ(scene(), "LogInScreen");
+  fillLogIn("ada@example.com", kPassword);
+  ASSERT_TRUE(ui.click(std::string(kLoginForm) + "Log In Button"));
+  ASSERT_TRUE(reach("GameScene"));
+  ASSERT_TRUE(gw()->user);
+  EXPECT_EQ(gw()->user->email, "ada@example.com");
+  EXPECT_FALSE(log.contains("already in progress"));
+}
+
 TEST_F(AccountsTest, AFailedDisplayNameKeepsItsMessageAndTheNextLogInSetsTheAccountUp) {
   boot();
   openSignUp();
