@@ -188,7 +188,13 @@ class ModesTest : public ::testing::Test {
       return static_cast<std::size_t>(
           std::count_if(events.begin(), events.end(), [&](auto& e) { return e.name == name; }));
     };
-    engine.stepUntil([&] { return count() > 0; }, 60, 0.01);
+    // Events are logged on the service's queue on the worker pool: each look waits for
+    // it, so a loaded machine cannot make an event that was sent look missing.
+    for (int i = 0; i < 60; ++i) {
+      plat::Workers::waitIdle();
+      if (count() > 0) break;
+      engine.step(0.01);
+    }
     return count();
   }
 };

@@ -18,6 +18,7 @@
 #include "modes/training_games.h"
 #include "modes/training_menu.h"
 #include "modes/training_scenes.h"
+#include "platform/task.h"
 #include "rounds_fixture.h"
 
 namespace trainingtest {
@@ -90,9 +91,18 @@ class TrainingTest : public RoundsTest {
     waitForMenu();
   }
   void waitForMenu() {
-    // A member's progress comes from the database's workers, slower on a loaded machine.
-    ASSERT_TRUE(engine.stepUntil([&] { return menu() && menu()->progressApplied; }, 6000, 1.0 / 60))
-        << "the menu did not apply the progress";
+    // A member's progress comes from the database's workers: each frame waits for every
+    // request issued so far, so the stepped clock never runs ahead of them on a loaded
+    // machine (the reads time out in game time).
+    bool applied = false;
+    for (int i = 0; i < 600 && !applied; ++i) {
+      applied = menu() && menu()->progressApplied;
+      if (!applied) {
+        plat::Workers::waitIdle();
+        engine.step(1.0 / 60);
+      }
+    }
+    ASSERT_TRUE(applied) << "the menu did not apply the progress";
     // The intro cover lets go after about a second.
     ui.step(70);
   }
