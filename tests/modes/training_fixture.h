@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -90,19 +91,24 @@ class TrainingTest : public RoundsTest {
     ASSERT_TRUE(engine.stepUntil([&] { return scene() == TrainingScenes::Menu && menu(); }, 120, 1.0 / 60));
     waitForMenu();
   }
+  // Steps frames until pred holds, each frame after every request issued so far (database,
+  // decoding) has been answered: the stepped clock never outruns the workers, and game-time
+  // limits cannot expire on a loaded machine.
+  bool settle(const std::function<bool()>& pred, int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+      plat::Workers::waitIdle();
+      if (pred()) return true;
+      engine.step(1.0 / 60);
+    }
+    plat::Workers::waitIdle();
+    return pred();
+  }
   void waitForMenu() {
     // A member's progress comes from the database's workers: each frame waits for every
     // request issued so far, so the stepped clock never runs ahead of them on a loaded
     // machine (the reads time out in game time).
-    bool applied = false;
-    for (int i = 0; i < 600 && !applied; ++i) {
-      applied = menu() && menu()->progressApplied;
-      if (!applied) {
-        plat::Workers::waitIdle();
-        engine.step(1.0 / 60);
-      }
-    }
-    ASSERT_TRUE(applied) << "the menu did not apply the progress";
+    ASSERT_TRUE(settle([&] { return menu() && menu()->progressApplied; }, 600))
+        << "the menu did not apply the progress";
     // The intro cover lets go after about a second.
     ui.step(70);
   }

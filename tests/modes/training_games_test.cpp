@@ -68,7 +68,7 @@ class TrainingGames : public TrainingTest {
   // Steps to the next question, checking that neither its set-up nor the first 6.5 s of its
   // card take time off the test's clock, then waits for the card to let go.
   void nextTestQuestion(float clockBefore) {
-    ASSERT_TRUE(engine.stepUntil(roundrig::RoundPlayer::questionReady, 900, 1.0 / 60.0));
+    ASSERT_TRUE(settle(roundrig::RoundPlayer::questionReady, 900));
     EXPECT_NEAR(game()->timeRemaining, clockBefore, 0.05f) << "the overlay and the set-up do not count";
     ui.step(6 * 60);
     EXPECT_NEAR(game()->timeRemaining, clockBefore, 0.05f) << "nor do the first seconds of the card";
@@ -410,8 +410,7 @@ TEST_P(MemberTutorials, TheMenuReadsTheFlagsAndTheModuleShowsTheFirstUnseen) {
   openTrainingMenu();
   FirebaseManager* gw = FirebaseManager::instance.get();
   // The reads run on the database's workers, one after the other.
-  EXPECT_TRUE(engine.stepUntil([&] { return gw->checkComplete && gw->panTutComplete == c.panSeenStored; }, 1200,
-                               1.0 / 60));
+  EXPECT_TRUE(settle([&] { return gw->checkComplete && gw->panTutComplete == c.panSeenStored; }, 1200));
   startModule(0, c.module);
   EXPECT_EQ(RecordingTutorials::calls, (std::vector<std::string>{c.shown}));
   ui.step(2);
@@ -475,7 +474,7 @@ TEST_P(TipDecision, EveryFifthMemberGameDecidesOnTheAveragesSinceTheLast) {
   EXPECT_EQ(VelmoraGameManager::finishedGamePlayTip, c.tip) << "what the results screen reads";
   if (*c.lowest) {
     EXPECT_EQ(gw->lowestAccuracyEffect, c.lowest);
-    EXPECT_TRUE(engine.stepUntil([&] { return gw->currentGameNum == 0 && gw->panAccuracy == 0; }, 600, 1.0 / 60))
+    EXPECT_TRUE(settle([&] { return gw->currentGameNum == 0 && gw->panAccuracy == 0; }, 600))
         << "a decision starts the count again";
     EXPECT_EQ(gw->panAccuracy, 0);
     EXPECT_EQ(gw->panGameNum, 0);

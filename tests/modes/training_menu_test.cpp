@@ -329,7 +329,7 @@ TEST_F(TrainingMenuTest, AMembersProgressThatCannotBeReadKeepsTheCurriculumLocke
   ASSERT_TRUE(ui.click("Main Canvas/Modes/Ear Training Sub Menu/Basic Training Button"));
   ASSERT_TRUE(engine.stepUntil([&] { return menu() != nullptr; }, 120, 1.0 / 60));
   // The read runs on the database's workers: wait for it, not for a number of frames.
-  ASSERT_TRUE(engine.stepUntil([&] { return log.contains("could not be read"); }, 1200, 1.0 / 60));
+  ASSERT_TRUE(settle([&] { return log.contains("could not be read"); }, 1200));
   ui.step(2);
   EXPECT_TRUE(openModules().empty()) << "a game on an unread record would save over the stored one";
   for (int t = 0; t < 4; ++t) EXPECT_FALSE(testButton(t)->unlocked);
