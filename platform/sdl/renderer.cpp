@@ -19,6 +19,8 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kKeepFrames = 90;
 constexpr std::size_t kBakeBudget = 384u << 20;  // bytes of baked textures kept at most
 constexpr int kMaxBakeSide = 4096;
+// A look an image left is dropped at the end of the frame from this size on (see evict).
+constexpr std::size_t kKeptLeftBakeBytes = 256u << 10;
 
 std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
@@ -904,6 +906,19 @@ bool UiRenderer::collectDirty(std::vector<SDL_Rect>& out) const {
 }
 
 void UiRenderer::evict() {
+  // Only the graphics drawn this frame keep their history.
+  bakeOf_.swap(bakeOfNow_);
+  bakeOfNow_.clear();
+  for (const std::string& key : replacedBakes_) {
+    auto it = baked_.find(key);
+    // Small looks cost little to keep and are the ones that come back (a pressed button).
+    if (it == baked_.end() || it->second.bytes < kKeptLeftBakeBytes || it->second.lastUsed + 1 >= stats_.frames) continue;
+    release(it->second.texture);
+    release(it->second.solid);
+    bakedBytes_ -= it->second.bytes;
+    baked_.erase(it);
+  }
+  replacedBakes_.clear();
   for (auto it = baked_.begin(); it != baked_.end();) {
     // Unused for a while, or its sprite is gone.
     bool stale = stats_.frames - it->second.lastUsed > static_cast<std::uint64_t>(kKeepFrames) ||
@@ -928,9 +943,15 @@ void UiRenderer::evict() {
   }
 }
 
-void UiRenderer::touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
-  auto it = baked_.find(bakeKey(sprite, p));
+void UiRenderer::touchBake(const Graphic* g, const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
+  std::string key = bakeKey(sprite, p);
+  auto it = baked_.find(key);
   if (it != baked_.end() && it->second.sprite.lock() == sprite) it->second.lastUsed = stats_.frames;
+  // An image whose look changed (a size or turn in an animation) seldom comes back to the
+  // one before: that bake goes at the end of the frame unless something else drew it.
+  auto last = bakeOf_.find(g);
+  if (last != bakeOf_.end() && last->second != key) replacedBakes_.push_back(std::move(last->second));
+  bakeOfNow_.emplace(g, std::move(key));
 }
 
 const UiRenderer::Baked* UiRenderer::bake(const std::shared_ptr<Sprite>& sprite, const BakeParams& p) {
@@ -1030,7 +1051,7 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
     else
       bounds = rotatedBounds(ip.pl);
     // Keep the baked look of a graphic that is not redrawn, so it is ready when it is.
-    if (!ip.plain) touchBake(r.sprite, p);
+    if (!ip.plain) touchBake(&g, r.sprite, p);
   } else if (auto* t = dynamic_cast<Text*>(&g)) {
     r.kind = DrawRecord::Kind::Text;
     TextPlan tp;

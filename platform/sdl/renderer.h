@@ -125,7 +125,9 @@ class UiRenderer {
   void clearRect(const SDL_Rect& r);
   // The areas to redraw; false when a whole frame is due.
   bool collectDirty(std::vector<SDL_Rect>& out) const;
-  void touchBake(const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
+  // Marks the bake an image draws from as used this frame, and notes the one it drew from
+  // before when its look changed.
+  void touchBake(const Graphic* g, const std::shared_ptr<Sprite>& sprite, const BakeParams& params);
   // Lays a text out (through the text cache) with its caret; false when it draws nothing.
   bool planText(Text& text, float fade, const InputField* field, TextPlan* out);
   // The triangles of a line; false when it draws nothing.
@@ -161,6 +163,10 @@ class UiRenderer {
   int bandY0_ = 0, bandY1_ = 0;
   std::unordered_map<std::string, Baked> baked_;
   std::size_t bakedBytes_ = 0;
+  // Each image's bake key, as of the last frame and as of this one, and the keys images
+  // left this frame.
+  std::unordered_map<const Graphic*, std::string> bakeOf_, bakeOfNow_;
+  std::vector<std::string> replacedBakes_;
   RenderStats stats_;
   std::unordered_map<const Text*, const InputField*> carets_;
   std::unordered_map<const GameObject*, std::optional<Rect>> clips_;

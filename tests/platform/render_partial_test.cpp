@@ -166,4 +166,37 @@ TEST_F(PartialRedrawTest, AResizedTargetIsDrawnWhole) {
   EXPECT_EQ(differing(frame(), whole()), 0);
 }
 
+// An animation that changes a large image's size or turn every frame bakes it anew each
+// frame; the looks it left are dropped at once instead of being kept for seconds, while a
+// look another image still shows stays baked, and small looks (a pressed button) are kept
+// for when they come back.
+TEST_F(PartialRedrawTest, LargeLooksAnAnimationLeftBehindAreDroppedAndSharedOrSmallOnesKept) {
+  image("Background", canvas, 960, 540, 1920, 1080, "main_bg");
+  Image& growing = image("Growing", canvas, 960, 540, 1800, 1000, "panel");
+  growing.type = Image::Type::Sliced;
+  Image& turning = image("Turning", canvas, 650, 500, 1000, 1000, "knob");
+  // The turning knob's look at rest (whole pixels from the left edges: the same size).
+  image("Twin", canvas, 1400, 500, 1000, 1000, "knob");
+  Image& button = image("Button", canvas, 300, 100, 160, 60, "button");
+  button.type = Image::Type::Sliced;
+  Engine::instance().stepFrames(2);
+  const sdl::UiRenderer& r = sdl::activeDisplay()->renderer();
+  const std::size_t atRest = r.stats().bakedImages;
+  const std::uint64_t bakesBefore = r.stats().imageBakes;
+  for (int i = 1; i <= 30; ++i) {
+    rectTransformOf(growing.gameObject()).localScale = {0.8f + 0.005f * i, 0.8f + 0.005f * i, 1};
+    rectTransformOf(turning.gameObject()).localRotation = 3.0f * i;
+    // Pressed and let go in turn.
+    rectTransformOf(button.gameObject()).localScale = i % 2 ? Vec3{0.9f, 0.9f, 1} : Vec3{1, 1, 1};
+    Engine::instance().step(1.0 / 60);
+  }
+  EXPECT_EQ(r.stats().imageBakes - bakesBefore, 61u) << "each frame bakes the two animated looks, the button once";
+  EXPECT_LE(r.stats().bakedImages, atRest + 3) << "the large looks left behind are not kept";
+  // Turning back needs no bake: the twin at rest kept that look.
+  rectTransformOf(turning.gameObject()).localRotation = 0;
+  Engine::instance().step(1.0 / 60);
+  EXPECT_EQ(r.stats().imageBakes - bakesBefore, 61u);
+  EXPECT_EQ(differing(frame(), whole()), 0);
+}
+
 }  // namespace
