@@ -184,6 +184,10 @@ void DelayKnob::AttachUserMixerGroup(int groupIndex) {
   mixerDelay = "UserDelay " + std::to_string(groupIndex);
   mixerWet = "UserDelayWet " + std::to_string(groupIndex);
   attached = true;
+  // The strip can turn a delay on at any moment, and its first echoes repeat what
+  // played just before: the group keeps that history from now on.
+  ConsoleHost* host = ConsoleHost::current();
+  if (plat::AudioMixer* mixer = host ? host->consoleMixer() : nullptr) mixer->prepareDelay(mixerDelay);
 }
 
 int DelayKnob::findNotch() const { return notchOf(currPosition, range, numNotches); }

@@ -204,6 +204,13 @@ class AudioMixer {
   // Reads an exposed parameter. False (and an error logged) for an unknown name.
   bool getFloat(std::string_view name, float& value) const;
 
+  // A group's delay line is made the first time one of its delay parameters is set to
+  // anything but neutral; until then the group keeps no history. This readies it now,
+  // for the group of the named DelayTime or DelayWet parameter, so a delay switched on
+  // later also echoes what went in from now on. False (and an error logged) for an
+  // unknown name or a parameter of another control.
+  bool prepareDelay(std::string_view name);
+
  private:
   std::shared_ptr<detail::MixerCore> core_;
   std::vector<std::shared_ptr<AudioMixerGroup>> groups_;

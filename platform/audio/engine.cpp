@@ -258,7 +258,20 @@ bool AudioMixer::setFloat(std::string_view name, float value) {
   }
   const MixerParameter& p = core_->parameters[it->second];
   core_->values[it->second] = value;
-  core_->state->groups[p.group].param[static_cast<int>(p.control)].store(value, std::memory_order_relaxed);
+  auto& group = core_->state->groups[p.group];
+  const bool delay = p.control == MixerControl::DelayTime || p.control == MixerControl::DelayWet;
+  if (delay && value != p.info.neutral) group.readyDelay(kAudioSampleRate);
+  group.param[static_cast<int>(p.control)].store(value, std::memory_order_relaxed);
+  return true;
+}
+
+bool AudioMixer::prepareDelay(std::string_view name) {
+  const MixerParameter* p = parameter(name);
+  if (!p || (p->control != MixerControl::DelayTime && p->control != MixerControl::DelayWet)) {
+    logError("AudioMixer: \"" + std::string(name) + "\" is no delay parameter of the mixer");
+    return false;
+  }
+  core_->state->groups[p->group].readyDelay(kAudioSampleRate);
   return true;
 }
 

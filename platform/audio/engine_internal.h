@@ -87,7 +87,13 @@ struct GroupDsp {
   dsp::CascadeInput restIn;
   int leavePos = -1;
   dsp::Smoother gain;
-  dsp::FeedbackDelay delay;
+  // The delay's line (2 MiB) exists only for a group that uses a delay: the main thread
+  // makes it the first time one is asked for and publishes it here once; it is freed
+  // with the group. Without it the group is dry, and its silence is counted as the
+  // line would count it, so the group sleeps at the same moment.
+  std::atomic<dsp::FeedbackDelay*> delay{nullptr};
+  std::unique_ptr<dsp::FeedbackDelay> delayOwned;  // main thread
+  std::int64_t dryFor = 0;  // without a line: samples since the last input
   // The parameters the targets were last worked out from (the conversions cost logs and
   // powers; most blocks see the same values).
   float seen[kParamCount];
@@ -97,6 +103,8 @@ struct GroupDsp {
 
   GroupDsp();
   void prepare(double fs);
+  // Main thread: makes and publishes the delay's line unless the group has one.
+  void readyDelay(double fs);
   void reset();
   // The chain in place on inL/inR, in two halves around the filters (which the mixer
   // runs for two groups at once when neither glides): begin applies the level, readies

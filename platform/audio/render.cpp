@@ -111,15 +111,22 @@ constexpr GroupParam kStageParam[GroupDsp::kStages] = {kHP, kLP, kLow, kMid, kHi
 void GroupDsp::prepare(double fs) {
   gain.prepare(0.010, fs);
   for (auto& st : stage) st.pos.prepare(0.020, fs, kGlideStep);
-  delay.prepare(fs);
   reset();
+}
+
+void GroupDsp::readyDelay(double fs) {
+  if (delayOwned) return;
+  delayOwned = std::make_unique<dsp::FeedbackDelay>();
+  delayOwned->prepare(fs);
+  delay.store(delayOwned.get(), std::memory_order_release);
 }
 
 void GroupDsp::reset() {
   for (auto& st : stage) st.f.reset(), st.dropping = false;
   cascadeIn.reset();
   leavePos = -1;
-  delay.reset();
+  if (dsp::FeedbackDelay* d = delay.load(std::memory_order_acquire)) d->reset();
+  dryFor = 0;
   quietFrames = 0;
 }
 
@@ -275,7 +282,10 @@ VELMORA_DSP_CLONES void GroupDsp::finish(int n, double fs) {
   auto p = [&](GroupParam k) { return static_cast<double>(param[k].load(std::memory_order_relaxed)); };
   const double ms = p(kDelay);
   const double samples = (ms > 0.0 ? std::min(ms, kMaxDelayMs) : 0.0) * fs / 1000.0;
-  delay.process(inL, inR, n, samples, p(kWet), !hasInput);
+  dsp::FeedbackDelay* d = delay.load(std::memory_order_acquire);
+  if (d) d->process(inL, inR, n, samples, p(kWet), !hasInput);
+  else dryFor = hasInput ? 0 : dryFor + n;
+  const std::int64_t silentFor = d ? d->silentFor() : dryFor;
 
   // Without input, once the output is silent the filters have rung out (they are then
   // skipped), and once the delay line has held only silence for longer than its longest
@@ -285,7 +295,7 @@ VELMORA_DSP_CLONES void GroupDsp::finish(int n, double fs) {
     for (int i = 0; i < n; ++i) peak = std::max(peak, std::max(std::fabs(inL[i]), std::fabs(inR[i])));
     if (peak < 1e-8f) {
       quietFrames += n;
-      if (quietFrames > 8 * dsp::kBlock && delay.silentFor() > kMaxDelayMs * fs / 1000 + dsp::kBlock) {
+      if (quietFrames > 8 * dsp::kBlock && silentFor > kMaxDelayMs * fs / 1000 + dsp::kBlock) {
         asleep = true;
         reset();
       }

@@ -162,6 +162,28 @@ TEST_F(KnobTest, DelayKnobWritesTheNotesLengthAtTheSongsTempoAndAWetLevel) {
   EXPECT_EQ(c.param("UserDelayWet 3"), 0.25f);
 }
 
+TEST_F(KnobTest, ADelayTurnedOnMidSongRepeatsWhatPlayedJustBefore) {
+  // The strip's knob stands at "Off" while a click plays; turned to a half note (500 ms
+  // at the test tempo) 100 ms later, its first echo is that click's, on time.
+  auto& c = make();
+  auto& k = bareKnob<DelayKnob>(5, "Delay");
+  k.AttachUserMixerGroup(3);
+  k.SetRoundedPos(0.0f);
+  std::vector<float> click(2 * plat::kAudioSampleRate, 0.0f);
+  click[0] = click[1] = 0.5f;
+  c.source(2).setClip(plat::AudioClip::fromSamples("click", 2, plat::kAudioSampleRate, std::move(click)));
+  c.source(2).setOutput(c.mixer.findMatchingGroups("User 3").front());
+  c.source(2).play();
+  const int tenth = plat::kAudioSampleRate / 10;
+  auto out = c.engine.render(tenth);
+  EXPECT_EQ(out[0], 0.5f);
+  k.SetRoundedPos(0.5f);
+  ASSERT_NEAR(c.param("UserDelay 3"), 500.0f, 1e-3);
+  const auto rest = c.engine.render(5 * tenth);
+  out.insert(out.end(), rest.begin(), rest.end());
+  EXPECT_NEAR(out[2 * 5 * tenth], 0.25f, 1e-4) << "the click's echo at 500 ms";
+}
+
 TEST_F(KnobTest, DelayOfASongWithoutATempoIsOff) {
   auto& c = make();
   c.host->tempo = 0;  // the host answers with an endless note

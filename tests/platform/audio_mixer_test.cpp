@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -541,6 +542,87 @@ TEST(AudioMixerDelay, RaisingTheWetBringsTheEchoesBackAtOnce) {
   const int echo = kFs / 10 - kFs / 20;  // at 100 ms
   EXPECT_NEAR(after[echo], 0.5f, 0.01f);
   for (int i = 0; i < echo; ++i) ASSERT_EQ(after[i], 0.0f) << i;
+}
+
+TEST(AudioMixerDelay, ALineMadeMidPlayEchoesFromThenOnAndLeavesEverythingElseAsItWas) {
+  // A group's line is made when a delay is first asked of it. Switching one on while the
+  // mixer plays changes nothing but that group's echoes: the other group's noise and the
+  // dry clicks come out sample for sample as without it, a click played after the switch
+  // echoes every 100 ms, each 0.3 of the last, and the click played before the
+  // group had a line leaves none.
+  uint32_t seed = 11;
+  auto noise = makeClip("noise", 20000, [&](std::int64_t, int) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) / double(1 << 24) - 0.5) * 0.1f;
+  });
+  auto clicks = makeClip("clicks", 24000, [](std::int64_t i, int) { return i == 0 || i == 6000 ? 0.5f : 0.0f; });
+  auto renderWith = [&](bool switchOn) {
+    AudioEngine e;
+    AudioMixer m(e, consoleLayout());
+    AudioSource bed(e), hits(e);
+    bed.setClip(noise);
+    bed.setLoop(true);
+    bed.setOutput(m.findMatchingGroups("User 1").front());
+    hits.setClip(clicks);
+    hits.setOutput(m.findMatchingGroups("User 3").front());
+    bed.play();
+    hits.play();
+    auto out = e.render(3000);
+    if (switchOn) {
+      EXPECT_TRUE(m.setFloat("UserDelay 3", 100.0f));
+      EXPECT_TRUE(m.setFloat("UserDelayWet 3", 0.5f));
+    }
+    const auto rest = e.render(21000);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return channel(out, 0);
+  };
+  const auto dry = renderWith(false);
+  const auto wet = renderWith(true);
+  ASSERT_EQ(dry.size(), wet.size());
+  constexpr std::size_t kEcho = kFs / 10, kClick = 6000;
+  std::vector<float> echoes(wet.size(), 0.0f);
+  float level = 0.25f;
+  for (std::size_t at = kClick + kEcho; at < wet.size(); at += kEcho, level *= 0.3f) echoes[at] = level;
+  ASSERT_GT(echoes[kClick + 2 * kEcho], 0.0f);
+  for (std::size_t i = 0; i < wet.size(); ++i) {
+    if (echoes[i] != 0.0f) EXPECT_NEAR(wet[i] - dry[i], echoes[i], 1e-5) << i;
+    else ASSERT_EQ(wet[i], dry[i]) << i;
+  }
+}
+
+TEST(AudioMixerDelay, ALineReadiedAheadKeepsWhatWentInBeforeTheDelayIsSwitchedOn) {
+  // Readied ahead (by name, or by a delay time set while the wet is 0), the line records
+  // from then on: a click played before the switch still echoes on time.
+  struct Case {
+    const char* how;
+    std::function<bool(AudioMixer&)> ready;
+  } cases[] = {
+      {"prepareDelay on the time", [](AudioMixer& m) { return m.prepareDelay("UserDelay 3"); }},
+      {"prepareDelay on the wet", [](AudioMixer& m) { return m.prepareDelay("UserDelayWet 3"); }},
+      {"a time set at wet 0", [](AudioMixer& m) { return m.setFloat("UserDelay 3", 40.0f); }},
+  };
+  for (const Case& c : cases) {
+    AudioEngine e;
+    AudioMixer m(e, consoleLayout());
+    ASSERT_TRUE(c.ready(m)) << c.how;
+    AudioSource s(e);
+    s.setClip(makeClip("click", 1, [](std::int64_t, int) { return 1.0f; }));
+    s.setOutput(m.findMatchingGroups("User 3").front());
+    s.play();
+    const auto before = channel(e.render(kFs / 20), 0);
+    EXPECT_EQ(before[0], 1.0f) << c.how;
+    ASSERT_TRUE(m.setFloat("UserDelay 3", 100.0f));
+    ASSERT_TRUE(m.setFloat("UserDelayWet 3", 0.5f));
+    const auto after = channel(e.render(kFs / 10), 0);
+    const int echo = kFs / 10 - kFs / 20;
+    EXPECT_NEAR(after[echo], 0.5f, 0.01f) << c.how;
+  }
+  AudioEngine e;
+  AudioMixer m(e, consoleLayout());
+  LogCapture log;
+  EXPECT_FALSE(m.prepareDelay("UserVol 3"));
+  EXPECT_FALSE(m.prepareDelay("UserDelay 9"));
+  EXPECT_TRUE(log.contains("\"UserVol 3\" is no delay parameter of the mixer"));
 }
 
 TEST(AudioMixerDelay, ASteadyFractionalDelaySplitsTheEchoBetweenItsTwoSamples) {
