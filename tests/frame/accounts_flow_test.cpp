@@ -5,6 +5,7 @@
 #include "accounts_fixture.h"
 #include "frame/account_state.h"
 #include "frame/questionnaire.h"
+#include "platform/task.h"
 
 using namespace accountstest;
 using plat::LogCapture;
@@ -276,12 +277,17 @@ TEST_F(AccountsTest, LogInLandsOnTheMainMenuWithOneLoginEventAndLiftsTheCover) {
   // Repeated taps start one sign-in.
   auto* manager = LogInManager::instance.get();
   ASSERT_NE(manager, nullptr);
-  manager->LoginButton();
-  manager->LoginButton();
-  ui.step();
-  // The wait cover takes further taps.
-  EXPECT_TRUE(coverShown());
-  EXPECT_FALSE(ui.click(std::string(kLoginForm) + "Log In Button"));
+  {
+    // The sign-in stays unanswered until the hold ends, however fast the workers are: the
+    // second tap and the click land while it is in flight.
+    plat::Workers::Hold hold;
+    manager->LoginButton();
+    manager->LoginButton();
+    ui.step();
+    // The wait cover takes further taps.
+    EXPECT_TRUE(coverShown());
+    EXPECT_FALSE(ui.click(std::string(kLoginForm) + "Log In Button"));
+  }
   ASSERT_TRUE(reach("GameScene"));
   EXPECT_EQ(PlayerData::accountTypeRank, GameConstants::MEMBER_ACCOUNT_RANK);
   ASSERT_TRUE(settle([] { return PlayerData::numCoins == 420; }));

@@ -23,6 +23,7 @@
 #include "platform/record.h"
 #include "platform/scene.h"
 #include "platform/services/services.h"
+#include "platform/task.h"
 #include "support/support.h"
 
 namespace recordstest {

@@ -297,8 +297,12 @@ TEST_F(Flags, AGuestsEffectTutorialsAreRaisedOrInitialised) {
 TEST_F(Flags, TrainingPopUpsKnowOneName) {
   signUp("ada@example.com");
   plat::LogCapture cap;
-  gw()->getPopUpComplete("TrainingModeTutorial");
-  EXPECT_FALSE(gw()->popUpCheckComplete);
+  {
+    // The read stays unanswered until the hold ends, however fast the workers are.
+    plat::Workers::Hold hold;
+    gw()->getPopUpComplete("TrainingModeTutorial");
+    EXPECT_FALSE(gw()->popUpCheckComplete);
+  }
   ASSERT_TRUE(until([&] { return gw()->popUpCheckComplete; }));
   EXPECT_FALSE(gw()->trainingModeTutorialComplete);
   EXPECT_EQ(stored("TrainingPopups/TrainingModeTutorial"), false);

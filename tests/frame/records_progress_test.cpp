@@ -222,10 +222,14 @@ TEST_F(Tips, ACycleIsZeroedKeyByKey) {
   gw()->panAccuracy = gw()->eqAccuracy = 50;
   gw()->currentGameNum = 4;
   gw()->reverbGameNum = 2;
-  gw()->setAccuraciesToZero();
-  gw()->setCurrentGameNumToZero();
-  gw()->setEffectGameNumsToZero();
-  EXPECT_EQ(gw()->panAccuracy, 50);  // the fields follow the writes
+  {
+    // The writes stay unanswered until the hold ends, however fast the workers are.
+    plat::Workers::Hold hold;
+    gw()->setAccuraciesToZero();
+    gw()->setCurrentGameNumToZero();
+    gw()->setEffectGameNumsToZero();
+    EXPECT_EQ(gw()->panAccuracy, 50);  // the fields follow the writes
+  }
   settle();
   EXPECT_EQ(gw()->panAccuracy, 0);
   EXPECT_EQ(gw()->eqAccuracy, 0);

@@ -146,9 +146,15 @@ TEST_F(Tiers, AccountResetClearsTheMembersStateAndDropsItsReadsInFlight) {
   int calls = 0;
   int token = AccountState::onReset([&] { ++calls; });
 
-  auto h = gw()->startRoutine(gw()->updatePurchasedTiers());
-  Services::auth().signOut();
-  AccountState::reset();
+  plat::RoutineHandle h;
+  {
+    // The reads are answered only after the reset, however fast the workers are.
+    plat::Workers::Hold hold;
+    h = gw()->startRoutine(gw()->updatePurchasedTiers());
+    ASSERT_TRUE(h.running());
+    Services::auth().signOut();
+    AccountState::reset();
+  }
   ASSERT_TRUE(until([&] { return !h.running(); }, 300));
 
   EXPECT_FALSE(gw()->user.has_value());
