@@ -918,9 +918,11 @@ void Engine::stepFrames(int n, double dt) {
 bool Engine::stepUntil(const std::function<bool()>& pred, int maxFrames, double dt) {
   for (int i = 0; i < maxFrames; ++i) {
     if (pred()) return true;
+    // The frames run far ahead of the workers, and a loaded machine answers late: each
+    // frame waits for the work already handed to them, so what the caller sees does not
+    // depend on the machine's speed (a request that never completes still never does).
+    Workers::waitIdle();
     step(dt);
-    // Let worker-thread tasks finish between frames.
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return pred();
 }

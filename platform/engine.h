@@ -48,8 +48,8 @@ class Engine {
 
   // One frame of dt seconds.
   void step(double dt);
-  // Steps frames until pred holds or maxFrames have run; between frames it lets worker
-  // threads make progress. Returns whether pred held.
+  // Steps frames until pred holds or maxFrames have run; each frame starts once the work
+  // handed to the worker pool so far has ended (tests). Returns whether pred held.
   bool stepUntil(const std::function<bool()>& pred, int maxFrames = 600, double dt = 1.0 / 60.0);
   void stepFrames(int n, double dt = 1.0 / 60.0);
   // The real-clock loop of the app. Returns when asked to quit or a limit is reached.
