@@ -155,7 +155,14 @@ void SpriteRegistry::prepare(std::vector<std::string> names) {
   std::vector<Generator> makers;
   for (auto& [_, painter] : painters_) makers.push_back(painter);
   if (generator_) makers.push_back(generator_);
-  Workers::run([names = std::move(names), makers = std::move(makers)] {
+  // Spread over two jobs, so two of the pool's threads paint side by side: one job alone
+  // takes about half a second for the game screens, longer than a quick player stays in
+  // the menu, and the first game frame would then paint what is still missing itself.
+  // The other threads stay free for the services' requests.
+  constexpr std::size_t kJobs = 2;
+  std::vector<std::vector<std::string>> shares(std::min(kJobs, names.size()));
+  for (std::size_t i = 0; i < names.size(); ++i) shares[i % shares.size()].push_back(std::move(names[i]));
+  for (auto& share : shares) Workers::run([names = std::move(share), makers] {
     for (const std::string& n : names) {
       std::shared_ptr<Sprite> s;
       for (const Generator& make : makers)
