@@ -29,6 +29,7 @@
 #include "platform/record.h"
 #include "platform/scene.h"
 #include "platform/services/services.h"
+#include "platform/task.h"
 #include "platform/ui_driver.h"
 #include "support/support.h"
 
@@ -99,13 +100,15 @@ class AccountsTest : public ::testing::Test {
   FirebaseManager* gw() const { return FirebaseManager::instance.get(); }
   std::string scene() const { return plat::SceneManager::activeSceneName(); }
 
-  // Steps frames until pred holds; the stand-ins answer on worker threads in real time.
+  // Steps frames until pred holds. The stand-ins answer on worker threads, far behind the
+  // stepped clock on a loaded machine: each frame waits for the work already handed to
+  // them, so no game-time limit runs out before an answer that is on its way.
   bool settle(const std::function<bool()>& pred, double realSeconds = 20) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
+      plat::Workers::waitIdle();
       ui.step();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
   }
