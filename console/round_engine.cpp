@@ -622,6 +622,25 @@ void VelmoraGameManager::ShowCorrectFaderLevels() {
   }
 }
 
+void VelmoraGameManager::ReadyAnswerControls() {
+  SwapSubmitButtonFunctionality(true);
+  if (plat::GameObject* c = coinPrefab.get()) plat::GameObject::destroy(c);
+  coinPrefab.reset();
+  if (plat::GameObject* c = coins.get()) c->setActive(false);
+}
+
+void VelmoraGameManager::BuildQuestionStrips(bool logGroups) {
+  for (int i = 0; i < numberOfChannelStrips; ++i) {
+    if (logGroups) {
+      const auto k = static_cast<std::size_t>(i);
+      plat::logInfo("referenceMixerGroup[" + std::to_string(i) + "] = " +
+                    (k < referenceMixerGroup.size() && referenceMixerGroup[k] ? referenceMixerGroup[k]->name() : "none"));
+    }
+    InitializeReferenceFaders(i);
+    InitializeUserFaders(i);
+  }
+}
+
 void VelmoraGameManager::SwapSubmitButtonFunctionality(bool active) {
   plat::Button* b = submitAnswer.get();
   if (!b) return;

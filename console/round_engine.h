@@ -165,6 +165,11 @@ class VelmoraGameManager : public plat::Component, public ConsoleHost {
   void PublicCheckAnswer() { CheckAnswer(); }
   void ShowCorrectFaderLevels();
   void SwapSubmitButtonFunctionality(bool active);
+  // For a new question: the submit control back on and the last answer's coin gone.
+  void ReadyAnswerControls();
+  // Every strip's reference and player's side set up; logGroups first names each strip's
+  // reference group in the log.
+  void BuildQuestionStrips(bool logGroups);
   void AnswerOverlay(bool isRight);
   plat::Routine pauseClock(float seconds);
   bool getPlayTipInResults() const { return playTipInResults; }

@@ -161,14 +161,8 @@ plat::Routine EndlessGameManager::NextQuestionDelayed() {
   co_await startRoutine(LoadQuestionSong());
   if (!songLoaded) co_return;
   co_await startRoutine(AssignRandomSettings());
-  SwapSubmitButtonFunctionality(true);
-  if (plat::GameObject* c = coinPrefab.get()) plat::GameObject::destroy(c);
-  coinPrefab.reset();
-  if (plat::GameObject* c = coins.get()) c->setActive(false);
-  for (int i = 0; i < numberOfChannelStrips; ++i) {
-    InitializeReferenceFaders(i);
-    InitializeUserFaders(i);
-  }
+  ReadyAnswerControls();
+  BuildQuestionStrips(false);
   beforeEQWindowSong();
   if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
   PlayReference();

@@ -59,14 +59,8 @@ plat::Routine HorizontalVolumeGameManager::NextQuestionDelayed() {
   co_await startRoutine(LoadQuestionSong());
   if (!songLoaded) co_return;
   co_await startRoutine(AssignRandomSettings());
-  SwapSubmitButtonFunctionality(true);
-  if (plat::GameObject* c = coinPrefab.get()) plat::GameObject::destroy(c);
-  coinPrefab.reset();
-  if (plat::GameObject* c = coins.get()) c->setActive(false);
-  for (int i = 0; i < numberOfChannelStrips; ++i) {
-    InitializeReferenceFaders(i);
-    InitializeUserFaders(i);
-  }
+  ReadyAnswerControls();
+  BuildQuestionStrips(false);
   if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
   if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
   PlayReference();

@@ -132,18 +132,9 @@ bool ProMixModuleGameManager::NextProMixSong() {
     plat::SceneManager::loadScene(ModeScenes::ProMixMenu);
     return false;
   }
-  SwapSubmitButtonFunctionality(true);
-  if (plat::GameObject* c = coinPrefab.get()) plat::GameObject::destroy(c);
-  coinPrefab.reset();
-  if (plat::GameObject* c = coins.get()) c->setActive(false);
+  ReadyAnswerControls();
   SetStemParameters();
-  for (int i = 0; i < numberOfChannelStrips; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    plat::logInfo("referenceMixerGroup[" + std::to_string(i) + "] = " +
-                  (k < referenceMixerGroup.size() && referenceMixerGroup[k] ? referenceMixerGroup[k]->name() : "none"));
-    InitializeReferenceFaders(i);
-    InitializeUserFaders(i);
-  }
+  BuildQuestionStrips(true);
   if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
   PlayReference();
   StartQuestionClock(kIntroPauseSeconds);

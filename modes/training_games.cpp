@@ -164,18 +164,8 @@ plat::Routine TrainingModuleGameManager::NextQuestionDelayed() {
   co_await startRoutine(LoadQuestionSong());
   if (!songLoaded) co_return;
   co_await startRoutine(AssignRandomSettings());
-  SwapSubmitButtonFunctionality(true);
-  if (plat::GameObject* c = coinPrefab.get()) plat::GameObject::destroy(c);
-  coinPrefab.reset();
-  if (plat::GameObject* c = coins.get()) c->setActive(false);
-  for (int i = 0; i < numberOfChannelStrips; ++i) {
-    plat::logInfo("referenceMixerGroup[" + std::to_string(i) + "] = " +
-                  (static_cast<std::size_t>(i) < referenceMixerGroup.size() && referenceMixerGroup[static_cast<std::size_t>(i)]
-                       ? referenceMixerGroup[static_cast<std::size_t>(i)]->name()
-                       : std::string("none")));
-    InitializeReferenceFaders(i);
-    InitializeUserFaders(i);
-  }
+  ReadyAnswerControls();
+  BuildQuestionStrips(true);
   if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
   if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
   PlayReference();
@@ -405,18 +395,8 @@ plat::Routine TrainingTestGameManager::NextQuestionDelayed() {
   // The results label and the pay doubling read the strips this test really played.
   CurrentGame::numberOfFaders = numberOfChannelStrips;
   co_await startRoutine(AssignRandomSettings());
-  SwapSubmitButtonFunctionality(true);
-  if (plat::GameObject* c = coinPrefab.get()) plat::GameObject::destroy(c);
-  coinPrefab.reset();
-  if (plat::GameObject* c = coins.get()) c->setActive(false);
-  for (int i = 0; i < numberOfChannelStrips; ++i) {
-    plat::logInfo("referenceMixerGroup[" + std::to_string(i) + "] = " +
-                  (static_cast<std::size_t>(i) < referenceMixerGroup.size() && referenceMixerGroup[static_cast<std::size_t>(i)]
-                       ? referenceMixerGroup[static_cast<std::size_t>(i)]->name()
-                       : std::string("none")));
-    InitializeReferenceFaders(i);
-    InitializeUserFaders(i);
-  }
+  ReadyAnswerControls();
+  BuildQuestionStrips(true);
   if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
   if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
   PlayReference();
