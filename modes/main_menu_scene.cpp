@@ -89,6 +89,23 @@ std::shared_ptr<const plat::AnimatorController> outroController() {
       .build();
 }
 
+void buildOutro(GameObject* root, GameObject* managers, const std::string& wordmark) {
+  GameObject* backdrop = uibuild::stretched(root, "Backdrop");
+  uibuild::image(backdrop, "white", uibuild::kBackground).raycastTarget = false;
+  backdrop->setActive(false);
+  GameObject* outro = uibuild::stretched(root, "Outro");
+  outro->addComponent<plat::CanvasGroup>().alpha = 0;
+  uibuild::image(outro, "white", uibuild::kBackground).raycastTarget = false;
+  GameObject* logo = uibuild::placed(outro, "Logo", {0.5f, 0.5f}, {0, 0}, {1200, 200});
+  uibuild::text(logo, wordmark, 120);
+  auto& outroAnim = outro->addComponent<plat::Animator>();
+  outroAnim.controller = outroController();
+  auto& outroCtl = GameObject::create("GameOutroTransition", managers)->addComponent<GameOutroTransition>();
+  outroCtl.transition = &outroAnim;
+  outroCtl.backdrop = backdrop;
+  outroCtl.animationObject = outro;
+}
+
 void buildGameScene(plat::Scene&) {
   GameObject* root = uibuild::canvas("Main Canvas");
   GameObject* bg = uibuild::stretched(root, "Background");
@@ -264,20 +281,7 @@ void buildGameScene(plat::Scene&) {
   // ------------------------------------------------------------------ outro and prompt
   // The backdrop keeps the screen covered should the next scene take longer than the
   // outro to appear; the outro shows it.
-  GameObject* backdrop = uibuild::stretched(root, "Backdrop");
-  uibuild::image(backdrop, "white", uibuild::kBackground).raycastTarget = false;
-  backdrop->setActive(false);
-  GameObject* outro = uibuild::stretched(root, "Outro");
-  outro->addComponent<plat::CanvasGroup>().alpha = 0;
-  uibuild::image(outro, "white", uibuild::kBackground).raycastTarget = false;
-  GameObject* logo = uibuild::placed(outro, "Logo", {0.5f, 0.5f}, {0, 0}, {1200, 200});
-  uibuild::text(logo, "<b>VELMORA</b>", 120);
-  auto& outroAnim = outro->addComponent<plat::Animator>();
-  outroAnim.controller = outroController();
-  auto& outroCtl = GameObject::create("GameOutroTransition", managers)->addComponent<GameOutroTransition>();
-  outroCtl.transition = &outroAnim;
-  outroCtl.backdrop = backdrop;
-  outroCtl.animationObject = outro;
+  buildOutro(root, managers, "<b>VELMORA</b>");
 
   GameObject* overlay = uibuild::stretched(root, "Popup Overlay");
   ui.popupOverlayTransform = overlay;

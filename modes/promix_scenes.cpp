@@ -53,23 +53,6 @@ void keptCompanions() {
     GameObject::create("ProMixModeSongSelection")->addComponent<ProMixModeSongSelection>();
 }
 
-void outro(GameObject* root, GameObject* managers) {
-  GameObject* backdrop = uibuild::stretched(root, "Backdrop");
-  uibuild::image(backdrop, "white", uibuild::kBackground).raycastTarget = false;
-  backdrop->setActive(false);
-  GameObject* cover = uibuild::stretched(root, "Outro");
-  cover->addComponent<plat::CanvasGroup>().alpha = 0;
-  uibuild::image(cover, "white", uibuild::kBackground).raycastTarget = false;
-  GameObject* logo = uibuild::placed(cover, "Logo", {0.5f, 0.5f}, {0, 0}, {1200, 200});
-  uibuild::text(logo, "<b>PRO MIX</b>", 120);
-  auto& anim = cover->addComponent<plat::Animator>();
-  anim.controller = outroController();
-  auto& ctl = GameObject::create("GameOutroTransition", managers)->addComponent<GameOutroTransition>();
-  ctl.transition = &anim;
-  ctl.backdrop = backdrop;
-  ctl.animationObject = cover;
-}
-
 // One engineer's stage sub-menu: the next stage, the hexes and the bar of passed stages,
 // and the play control.
 void subMenu(GameObject* root, EngineerPhotoButtons& e, int index, EngineerPhotoButtons* self) {
@@ -173,7 +156,7 @@ void buildProMixMenu(plat::Scene&) {
     movement.engineers.push_back(c);
     subMenu(root, photos, i, &photos);
   }
-  outro(root, managers);
+  buildOutro(root, managers, "<b>PRO MIX</b>");
 }
 
 void buildProMixModuleGame(plat::Scene&) {

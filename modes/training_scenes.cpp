@@ -16,6 +16,7 @@
 #include "modes/button_manager.h"
 #include "modes/launch_game.h"
 #include "modes/main_menu.h"
+#include "modes/scenes.h"
 #include "modes/training_games.h"
 #include "modes/training_menu.h"
 #include "modes/training_scenes.h"
@@ -90,26 +91,6 @@ class PopupShade : public plat::Component {
     if (s->activeSelf() != any) s->setActive(any);
   }
 };
-
-std::shared_ptr<const plat::AnimatorController> outroController() {
-  using plat::AnimProperty;
-  plat::AnimationClip fadeOut{"FadeOut", 0.6f, false,
-                              {{"", AnimProperty::Alpha, {{0, 0}, {0.45f, 1, plat::Ease::OutCubic}}},
-                               {"Logo", AnimProperty::ScaleXY, {{0, 0.7f}, {0.6f, 1, plat::Ease::OutBack}}}}};
-  plat::AnimationClip reset{"Reset", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 0}, {0.01f, 0}}}}};
-  return plat::AnimatorController::Builder()
-      .parameterTrigger("FadeOut")
-      .parameterTrigger("Reset")
-      .state("Idle", {})
-      .state("FadeOut", fadeOut)
-      .state("Reset", reset)
-      .entry("Idle")
-      .anyState("FadeOut")
-      .whenTrigger("FadeOut")
-      .anyState("Reset")
-      .whenTrigger("Reset")
-      .build();
-}
 
 // The intro cover: it stands until "Start", then fades while its title grows away.
 std::shared_ptr<const plat::AnimatorController> introController() {
@@ -334,20 +315,7 @@ void buildTrainingMenu(plat::Scene&) {
   overlay.storeButton = &store.gameObject();
 
   // ------------------------------------------------------------------ outro
-  GameObject* backdrop = uibuild::stretched(root, "Backdrop");
-  uibuild::image(backdrop, "white", uibuild::kBackground).raycastTarget = false;
-  backdrop->setActive(false);
-  GameObject* outro = uibuild::stretched(root, "Outro");
-  outro->addComponent<plat::CanvasGroup>().alpha = 0;
-  uibuild::image(outro, "white", uibuild::kBackground).raycastTarget = false;
-  GameObject* logo = uibuild::placed(outro, "Logo", {0.5f, 0.5f}, {0, 0}, {1200, 200});
-  uibuild::text(logo, "<b>VELMORA</b>", 120);
-  auto& outroAnim = outro->addComponent<plat::Animator>();
-  outroAnim.controller = outroController();
-  auto& outroCtl = GameObject::create("GameOutroTransition", managers)->addComponent<GameOutroTransition>();
-  outroCtl.transition = &outroAnim;
-  outroCtl.backdrop = backdrop;
-  outroCtl.animationObject = outro;
+  buildOutro(root, managers, "<b>VELMORA</b>");
 
   // ------------------------------------------------------------------ intro
   GameObject* introBackdrop = uibuild::stretched(root, "Intro Backdrop");
