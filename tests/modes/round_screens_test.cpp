@@ -13,26 +13,7 @@
 
 namespace {
 
-class RoundScreens : public modestest::RoundsTest, public ::testing::WithParamInterface<std::pair<int, int>> {
- protected:
-  void SetUp() override {
-    RoundsTest::SetUp();
-    plat::DisplayOptions o;
-    o.headless = true;
-    o.width = GetParam().first;
-    o.height = GetParam().second;
-    ASSERT_TRUE(plat::installDisplay(o));
-  }
-  void TearDown() override {
-    plat::shutdownDisplay();
-    RoundsTest::TearDown();
-  }
-  void check(const std::string& name, const std::string& root = "") {
-    ui.step(2);
-    const plat::GameObject* r = root.empty() ? nullptr : &ui.require(root);
-    screenchecks::checkScreen(name, r, GetParam().first, GetParam().second);
-  }
-};
+class RoundScreens : public screenchecks::SizedScreens<modestest::RoundsTest> {};
 
 const std::string kOverlay = "Answers Layer/Answers Overlay";
 const std::string kRows = kOverlay + "/Answers Feedback Overlay";

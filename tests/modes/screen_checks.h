@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -100,5 +101,31 @@ inline void checkScreen(const std::string& name, const plat::GameObject* root, i
     plat::saveFramePng(std::filesystem::path(out) /
                        (name + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
 }
+
+// A fixture drawn headless at the window size its parameter gives, with check() for a
+// whole screen or the part under one object.
+template <class Base>
+class SizedScreens : public Base, public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    plat::DisplayOptions o;
+    o.headless = true;
+    o.width = GetParam().first;
+    o.height = GetParam().second;
+    ASSERT_TRUE(plat::installDisplay(o));
+  }
+  void TearDown() override {
+    plat::shutdownDisplay();
+    Base::TearDown();
+  }
+  void check(const std::string& name, const plat::GameObject* root) {
+    this->ui.step(2);
+    checkScreen(name, root, GetParam().first, GetParam().second);
+  }
+  void check(const std::string& name, const std::string& rootPath = "") {
+    check(name, rootPath.empty() ? nullptr : &this->ui.require(rootPath));
+  }
+};
 
 }  // namespace screenchecks

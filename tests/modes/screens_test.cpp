@@ -16,26 +16,7 @@ using plat::GameObject;
 
 namespace {
 
-class Screens : public modestest::ModesTest, public ::testing::WithParamInterface<std::pair<int, int>> {
- protected:
-  void SetUp() override {
-    ModesTest::SetUp();
-    plat::DisplayOptions o;
-    o.headless = true;
-    o.width = GetParam().first;
-    o.height = GetParam().second;
-    ASSERT_TRUE(plat::installDisplay(o));
-  }
-  void TearDown() override {
-    plat::shutdownDisplay();
-    ModesTest::TearDown();
-  }
-
-  void check(const std::string& name, const GameObject* root = nullptr) {
-    ui.step(2);
-    screenchecks::checkScreen(name, root, GetParam().first, GetParam().second);
-  }
-};
+class Screens : public screenchecks::SizedScreens<modestest::ModesTest> {};
 
 }  // namespace
 

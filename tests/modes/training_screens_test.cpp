@@ -13,26 +13,7 @@ namespace {
 using trainingtest::modulePath;
 using trainingtest::testPath;
 
-class TrainingScreens : public trainingtest::TrainingTest, public ::testing::WithParamInterface<std::pair<int, int>> {
- protected:
-  void SetUp() override {
-    TrainingTest::SetUp();
-    plat::DisplayOptions o;
-    o.headless = true;
-    o.width = GetParam().first;
-    o.height = GetParam().second;
-    ASSERT_TRUE(plat::installDisplay(o));
-  }
-  void TearDown() override {
-    plat::shutdownDisplay();
-    TrainingTest::TearDown();
-  }
-  void check(const std::string& name, const std::string& root = "") {
-    ui.step(2);
-    const plat::GameObject* r = root.empty() ? nullptr : &ui.require(root);
-    screenchecks::checkScreen(name, r, GetParam().first, GetParam().second);
-  }
-};
+class TrainingScreens : public screenchecks::SizedScreens<trainingtest::TrainingTest> {};
 
 TEST_P(TrainingScreens, TheMenuOfANewGuestAndItsStoreOverlay) {
   writeGuest(TrainingProgressData{}, 25000);
