@@ -1,6 +1,7 @@
 #pragma once
 // DSP nodes of the render graph. Every node follows prepare (allocates, main thread)
 // / process (audio thread: no allocation, lock or log) / reset.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -235,27 +236,24 @@ class ReverbNetwork {
 
   // A ring buffer of any size up to its capacity, read at a distance behind its write
   // position. Sized just beyond its farthest read, the place it writes is one the
-  // farthest read has just left, so writing finds it in the cache.
+  // farthest read has just left, so writing finds it in the cache. Its first kMirror
+  // samples are kept again past its end, so that any read or write of up to kMirror
+  // samples is one straight run of memory (no copy where it wraps).
   struct Ring {
+    static constexpr int kMirror = kBlock + 24;
     float* data = nullptr;
-    int capacity = 0, size = 0, pos = 0;
+    int capacity = 0, size = 0, pos = 0;  // data holds size + kMirror samples
     int wrap(int i) const { return i < 0 ? i + size : i >= size ? i - size : i; }
-    // n samples starting distance behind the write position: in place, or copied.
-    const float* view(int distance, int n, float* tmp) const {
-      const int start = wrap(pos - distance);
-      if (start + n <= size) return data + start;
-      const int first = size - start;
-      std::memcpy(tmp, data + start, sizeof(float) * first);
-      std::memcpy(tmp + first, data, sizeof(float) * (n - first));
-      return tmp;
-    }
-    // Where n samples are written: in place, or tmp and then flush.
-    float* target(int n, float* tmp) { return pos + n <= size ? data + pos : tmp; }
-    void flush(const float* p, int n) {
-      if (p == data + pos) return;
-      const int first = n < size - pos ? n : size - pos;
-      std::memcpy(data + pos, p, sizeof(float) * first);
-      if (first < n) std::memcpy(data, p + first, sizeof(float) * (n - first));
+    // Up to kMirror samples starting distance behind the write position.
+    const float* view(int distance) const { return data + wrap(pos - distance); }
+    // Where up to kMirror samples are written.
+    float* target() { return data + pos; }
+    // After n samples were written at target(): what ran past the end goes to the
+    // start, what was written at the start goes past the end.
+    void commit(int n) {
+      const int end = pos + n;
+      if (end > size) std::memcpy(data, data + size, sizeof(float) * (end - size));
+      if (pos < kMirror) std::memcpy(data + size + pos, data + pos, sizeof(float) * (std::min(end, kMirror) - pos));
     }
     void advance(int n) { pos = wrap(pos + n); }
   };

@@ -82,7 +82,7 @@ void ReverbNetwork::prepare(double sampleRate) {
   std::vector<int> offsets;
   for (auto& [ring, cap] : rings) {
     offsets.push_back(at);
-    at += cap + kStagger * (++count);
+    at += cap + Ring::kMirror + kStagger * (++count);
   }
   mem_.assign(static_cast<std::size_t>(at), 0.0f);
   for (std::size_t i = 0; i < rings.size(); ++i) {
@@ -186,42 +186,36 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
                                                float g1) {
   if (preset_ == 0 || n <= 0) return;
   const int n8 = (n + 7) & ~7;  // vector loops run whole groups of eight
-  alignas(32) float tmp[kBlock + 16];
 
   // Input: the room's HF cut, into the pre-delay line.
-  float* pw = pre_.target(n, tmp);
-  inCut_.process(x, pw, n);
-  pre_.flush(pw, n);
+  inCut_.process(x, pre_.target(), n);
+  pre_.commit(n);
 
   // Where this block reads: the early reflections, the tail's input and the diffusers'
   // lines (each at least a block behind what this block writes).
-  alignas(32) float views[kTaps * 2 + 1 + kDiffusers][kBlock + 8];
   const float* erl[kTaps];
   const float* err[kTaps];
   for (int k = 0; k < kTaps; ++k) {
-    erl[k] = pre_.view(erL_[k], n8, views[k]);
-    err[k] = pre_.view(erR_[k], n8, views[kTaps + k]);
+    erl[k] = pre_.view(erL_[k]);
+    err[k] = pre_.view(erR_[k]);
   }
-  const float* in = pre_.view(lateRead_, n8, views[2 * kTaps]);
+  const float* in = pre_.view(lateRead_);
   const float* apv[kDiffusers];
   float* apw[kDiffusers];
-  alignas(32) float apt[kDiffusers][kBlock + 8];
   for (int k = 0; k < kDiffusers; ++k) {
-    apv[k] = ap_[k].view(apLen_[k], n8, views[2 * kTaps + 1 + k]);
-    apw[k] = ap_[k].target(n8, apt[k]);
+    apv[k] = ap_[k].view(apLen_[k]);
+    apw[k] = ap_[k].target();
   }
 
   // Damping. FIR: d[i] = c0 (v[i] + v[i-2]) + c1 v[i-1], straight from each line.
   // One-pole: d[i] = b v[i] + a d[i-1], unrolled as d[i] = (w[i] + a^4 w[i-4]) + a^8 d[i-8]
   // with w[i] = b (v[i] + a v[i-1] + a^2 v[i-2] + a^3 v[i-3]).
   alignas(32) float w4[kLines][kBlock + 16];
-  alignas(32) float firView[kLines][kBlock + 16];
   const float* fv[kLines];
   if (fir_)
-    for (int k = 0; k < kLines; ++k) fv[k] = lines_[k].view(lineLen_[k] + 2, n8 + 2, firView[k]);  // fv[j] = v(j - 2)
+    for (int k = 0; k < kLines; ++k) fv[k] = lines_[k].view(lineLen_[k] + 2);  // fv[j] = v(j - 2)
   for (int k = 0; k < kLines && !fir_; ++k) {
-    alignas(32) float vt[kBlock + 24];
-    const float* v = lines_[k].view(lineLen_[k] + 7, n8 + 11, vt);  // v[j] = v(j - 7)
+    const float* v = lines_[k].view(lineLen_[k] + 7);  // v[j] = v(j - 7)
     const float a = dampA_[k], b = dampB_[k];
     const v8sf c0 = v8sf{} + b, c1 = v8sf{} + a * b, c2 = v8sf{} + a * a * b, c3 = v8sf{} + a * a * a * b;
     float* w = w4[k];
@@ -234,8 +228,7 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
   // every line, written back; and the output, the early reflections plus two Hadamard
   // rows of the damped lines.
   float* f[kLines];
-  alignas(32) float ft[kLines][kBlock + 8];
-  for (int k = 0; k < kLines; ++k) f[k] = lines_[k].target(n8, ft[k]);
+  for (int k = 0; k < kLines; ++k) f[k] = lines_[k].target();
   v8sf dv[kLines];
   alignas(32) float a4[kLines], a8[kLines];
   for (int k = 0; k < kLines; ++k) {
@@ -333,11 +326,11 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
       std::memcpy(dampHist_[k], last[k] + (8 - tail), sizeof(float) * tail);
       std::memcpy(dampHist_[k] + tail, cur, sizeof(float) * (8 - tail));
     }
-    lines_[k].flush(f[k], n);
+    lines_[k].commit(n);
     lines_[k].advance(n);
   }
   for (int k = 0; k < kDiffusers; ++k) {
-    ap_[k].flush(apw[k], n);
+    ap_[k].commit(n);
     ap_[k].advance(n);
   }
   pre_.advance(n);

@@ -344,3 +344,38 @@ TEST(AudioReverbHandOver, TurningBackFadesTheOldPresetUpFromWhereItWas) {
   // ... and 60 ms later it is the steady one again.
   EXPECT_NEAR(db(wetRms(back, 480 + 60 * ms, 20 * ms) / wetRms(steady, 480 + 60 * ms, 20 * ms)), 0.0, 0.5);
 }
+
+TEST(AudioReverb, OutputDoesNotDependOnHowTheBlocksAreCut) {
+  // The networks' lines wrap at every length; blocks of every size, and ones that end
+  // anywhere in a line, must give what whole blocks give.
+  const int frames = 3 * kFs;
+  std::vector<float> noise(frames);
+  std::uint32_t seed = 7;
+  for (auto& x : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    x = ((seed >> 8) / float(1 << 24) - 0.5f) * 0.5f;
+  }
+  const int cuts[] = {1, 7, 128, 33, 100, 64, 5, 127, 8, 9, 120, 2};
+  for (int preset = 1; preset <= 4; ++preset) {
+    auto run = [&](bool whole) {
+      dsp::DenormalGuard guard;
+      dsp::Reverb rv;
+      rv.prepare(kFs);
+      rv.setPresetNow(preset);
+      std::vector<float> l(noise), r(noise);
+      for (int at = 0, k = 0; at < frames; ++k) {
+        const int n = std::min(whole ? dsp::kBlock : cuts[k % std::size(cuts)], frames - at);
+        rv.process(l.data() + at, r.data() + at, n);
+        at += n;
+      }
+      return std::make_pair(l, r);
+    };
+    const auto a = run(true), b = run(false);
+    double worst = 0, peak = 0;
+    for (int i = 0; i < frames; ++i) {
+      worst = std::max({worst, std::fabs(double(a.first[i]) - b.first[i]), std::fabs(double(a.second[i]) - b.second[i])});
+      peak = std::max(peak, std::fabs(double(a.first[i])));
+    }
+    EXPECT_LT(worst, 1e-5 * peak) << "preset " << preset;
+  }
+}
