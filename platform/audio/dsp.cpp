@@ -697,6 +697,17 @@ VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double
   const bool headFar = head_ == 0.0 || (head_ >= kBlock + 1 && std::ceil(head_) + 1 <= valid_);
   const bool nextFar = !fading || next_ == 0.0 || (next_ >= kBlock + 1 && std::ceil(next_) + 1 <= valid_);
   float peak = 0.0f;
+  // The next block's writes land where the line was last touched seconds ago, and its
+  // reads a delay time back: ask for both now, so neither waits on memory then.
+  {
+    const int back = static_cast<int>(fading ? next_ : head_) + 1;
+    for (int i = 0; i < n + 16; i += 16) {
+      __builtin_prefetch(L + ((w + n + i) & mask), 1, 3);
+      __builtin_prefetch(R + ((w + n + i) & mask), 1, 3);
+      __builtin_prefetch(L + ((w + n + i - back) & mask), 0, 3);
+      __builtin_prefetch(R + ((w + n + i - back) & mask), 0, 3);
+    }
+  }
   if (headFar && nextFar) {
     // What the block reads never overlaps what it writes: plain vector loops. A steady
     // whole-sample delay is a copy, a fractional one a two-tap interpolation.
