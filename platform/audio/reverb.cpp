@@ -239,17 +239,28 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float*
   }
   alignas(32) float last[kLines][8];  // the damped outputs of the group of eight before the last
   const float inj = kInvSqrt8, lg = lateGain_, apg = apCoef_;
-  // First the input through the diffusers, and the early reflections.
+  // First the input through the diffusers, two at a time over the whole block (a
+  // group of eight waits on each allpass in turn, so groups must not wait on each
+  // other), and the early reflections.
   alignas(32) float u[kBlock + 8], tl[kBlock + 8], tr[kBlock + 8];
-  for (int i = 0; i < n8; i += 8) {
-    v8sf x = load8(in + i);
-#pragma GCC unroll 8
-    for (int k = 0; k < kDiffusers; ++k) {
-      const v8sf y = load8(apv[k] + i) - apg * x;
-      store8(apw[k] + i, x + apg * y);
-      x = y;
+  static_assert(kDiffusers % 2 == 0);
+  for (int k = 0; k < kDiffusers; k += 2) {
+    const float* src = k == 0 ? in : u;
+    const float* v0 = apv[k];
+    const float* v1 = apv[k + 1];
+    float* w0 = apw[k];
+    float* w1 = apw[k + 1];
+    const float out = k + 2 == kDiffusers ? inj : 1.0f;
+    for (int i = 0; i < n8; i += 8) {
+      const v8sf x = load8(src + i);
+      const v8sf y0 = load8(v0 + i) - apg * x;
+      store8(w0 + i, x + apg * y0);
+      const v8sf y1 = load8(v1 + i) - apg * y0;
+      store8(w1 + i, y0 + apg * y1);
+      store8(u + i, out == 1.0f ? y1 : out * y1);
     }
-    store8(u + i, inj * x);
+  }
+  for (int i = 0; i < n8; i += 8) {
     v8sf ol = erGain_[0] * load8(erl[0] + i), orr = erGain_[0] * load8(err[0] + i);
 #pragma GCC unroll 4
     for (int k = 1; k < kTaps; ++k) {
