@@ -521,7 +521,7 @@ inline void store8(float* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
 inline v8sf splat8(float x) { return v8sf{} + x; }
 }  // namespace
 
-VELMORA_DSP_CLONES void OnePole::process(const float* x, float* y, int n) {
+VELMORA_DSP_CLONES void OnePole::processPadded(float* x, float* y, int n) {
   if (a == 0.0f) {
     for (int i = 0; i < n; ++i) y[i] = b * x[i];
     if (n > 0) state = y[n - 1];
@@ -531,14 +531,15 @@ VELMORA_DSP_CLONES void OnePole::process(const float* x, float* y, int n) {
   // with w[i] = b (x[i] + a x[i-1] + a^2 x[i-2] + a^3 x[i-3]).
   int i = 0;
   if (n >= 8) {
-    alignas(32) float xe[kBlock + 24], w[kBlock + 16];
-    std::memcpy(xe, hist, sizeof(float) * 7);  // xe[j] = x(j - 7)
-    std::memcpy(xe + 7, x, sizeof(float) * n);
-    std::fill(xe + 7 + n, xe + kBlock + 24, 0.0f);
     const int n8 = n & ~7;
+    std::memcpy(x - 7, hist, sizeof(float) * 7);  // the last seven inputs go in front
+    for (int j = n; j < n8 + 4; ++j) x[j] = 0.0f;  // what the last group reads beyond the block
+    const float* xe = x - 7;                       // xe[j] = x(j - 7)
+    alignas(32) float w[kBlock + 16];
     const v8sf c0 = splat8(b), c1 = splat8(a * b), c2 = splat8(a * a * b), c3 = splat8(a * a * a * b);
     for (int j = 0; j < n8 + 4; j += 8)  // w[j] = w(j - 4)
       store8(w + j, (c0 * load8(xe + j + 3) + c1 * load8(xe + j + 2)) + (c2 * load8(xe + j + 1) + c3 * load8(xe + j)));
+    std::memcpy(hist, x + n8 - 7, sizeof(float) * 7);  // before y may overwrite x
     v8sf prev = load8(yHist);
     const v8sf q4 = splat8(a * a * a * a), q8 = q4 * q4;
     for (; i < n8; i += 8) {
@@ -546,18 +547,28 @@ VELMORA_DSP_CLONES void OnePole::process(const float* x, float* y, int n) {
       store8(y + i, prev);
     }
     store8(yHist, prev);
-    std::memcpy(hist, x + n8 - 7, sizeof(float) * 7);
   }
   float s = i > 0 ? y[i - 1] : state;
   for (; i < n; ++i) {
-    y[i] = s = b * x[i] + a * s;
+    const float xi = x[i];
+    y[i] = s = b * xi + a * s;
     // keep the eight-at-a-time history current
     for (int j = 0; j < 7; ++j) hist[j] = hist[j + 1];
-    hist[6] = x[i];
+    hist[6] = xi;
     for (int j = 0; j < 7; ++j) yHist[j] = yHist[j + 1];
     yHist[7] = s;
   }
   state = s;
+}
+
+void OnePole::process(const float* x, float* y, int n) {
+  for (int done = 0; done < n;) {
+    const int m = std::min(kBlock, n - done);
+    alignas(32) float pad[8 + kBlock + 8];
+    std::memcpy(pad + 8, x + done, sizeof(float) * m);
+    processPadded(pad + 8, y + done, m);
+    done += m;
+  }
 }
 
 // ---------------------------------------------------------------- feedback delay

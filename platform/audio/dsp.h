@@ -140,6 +140,9 @@ struct OnePole {
   void design(float a, float b);
   void clear();
   void process(const float* x, float* y, int n);
+  // The same without a copy: x[-7..-1] and x[n..n + 11] are scratch it may overwrite
+  // (n at most a block).
+  void processPadded(float* x, float* y, int n);
 };
 
 // A feedback delay ("echo"): the input plus wet times the delayed signal, with fixed
@@ -232,7 +235,8 @@ class ReverbNetwork {
   int preset() const { return preset_; }
   // Adds the wet signal for the mono input x to wl / wr, its level moving from g0 to g1
   // across the block.
-  void process(const float* x, float* wl, float* wr, int n, float g0, float g1);
+  // x is padded as OnePole::processPadded needs.
+  void process(float* x, float* wl, float* wr, int n, float g0, float g1);
 
   // A ring buffer of any size up to its capacity, read at a distance behind its write
   // position. Sized just beyond its farthest read, the place it writes is one the

@@ -182,13 +182,13 @@ void ReverbNetwork::load(int preset) {
 // block reads was written by earlier blocks and everything runs as vector loops. The
 // only recursions inside a block, the input's HF cut and the lines' damping, are
 // unrolled eight samples at a time.
-VELMORA_DSP_CLONES void ReverbNetwork::process(const float* x, float* wl, float* wr, int n, float g0,
+VELMORA_DSP_CLONES void ReverbNetwork::process(float* x, float* wl, float* wr, int n, float g0,
                                                float g1) {
   if (preset_ == 0 || n <= 0) return;
   const int n8 = (n + 7) & ~7;  // vector loops run whole groups of eight
 
   // Input: the room's HF cut, into the pre-delay line.
-  inCut_.process(x, pre_.target(), n);
+  inCut_.processPadded(x, pre_.target(), n);
   pre_.commit(n);
 
   // Where this block reads: the early reflections, the tail's input and the diffusers'
@@ -411,7 +411,10 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
   if (!live_[0] && !live_[1]) return;
   // The wet signal goes straight onto the dry one: each network reads the mono input
   // taken before either has added anything.
-  alignas(32) float x[kBlock], xs[kBlock];
+  // Each with room around it for the networks' input filter.
+  alignas(32) float xPad[8 + kBlock + 16], xsPad[8 + kBlock + 16];
+  float* x = xPad + 8;
+  float* xs = xsPad + 8;
   for (int i = 0; i < n; ++i) x[i] = 0.5f * (l[i] + r[i]);
   const float step = static_cast<float>(n) / kFade;
   for (int k = 0; k < 2; ++k) {
@@ -421,7 +424,7 @@ VELMORA_DSP_CLONES void Reverb::process(float* l, float* r, int n) {
     // it can come back where it was); the output follows whether it is wanted.
     const float i0 = in_[k], i1 = std::min(1.0f, i0 + step);
     const float o0 = out_[k], o1 = wanted ? std::min(1.0f, o0 + step) : std::max(0.0f, o0 - step);
-    const float* xin = x;
+    float* xin = x;
     if (i0 != 1.0f) {
       const float s = (i1 - i0) / n;
       for (int i = 0; i < n; ++i) xs[i] = x[i] * (i0 + s * (i + 1));
