@@ -574,8 +574,10 @@ void OnePole::process(const float* x, float* y, int n) {
 // ---------------------------------------------------------------- feedback delay
 
 void FeedbackDelay::prepare(double fs) {
-  lineL_.assign(kCapacity, 0.0f);
-  lineR_.assign(kCapacity, 0.0f);
+  lineL_.assign(kCapacity + 16, 0.0f);
+  lineR_.assign(kCapacity + 16, 0.0f);
+  L_ = cacheAligned(lineL_);
+  R_ = cacheAligned(lineR_);
   wet_.prepare(0.010, fs);
   reset();
 }
@@ -682,8 +684,8 @@ VELMORA_DSP_CLONES void FeedbackDelay::process(float* l, float* r, int n, double
   const double w0 = wet_.value;
   wet_.step(1e-7);
   const double w1 = wet_.value;
-  float* L = lineL_.data();
-  float* R = lineR_.data();
+  float* L = L_;
+  float* R = R_;
   int w = write_;
 
   if (w0 == 0.0 && w1 == 0.0) {

@@ -22,6 +22,13 @@ namespace plat::dsp {
 
 inline constexpr int kBlock = 128;  // frames per render block
 
+// The first cache-line boundary in a buffer of floats allocated 16 floats longer: whole
+// blocks written at block positions are then whole vectors, none split across lines.
+inline float* cacheAligned(std::vector<float>& v) {
+  const auto p = reinterpret_cast<std::uintptr_t>(v.data());
+  return v.data() + ((64 - p % 64) % 64) / sizeof(float);
+}
+
 // Flush-to-zero and denormals-are-zero for the current thread while alive.
 class DenormalGuard {
  public:
@@ -168,7 +175,9 @@ class FeedbackDelay {
  private:
   double read(const float* line, int w, double d) const;
   static float fadeAt(int i);
-  std::vector<float> lineL_, lineR_;
+  std::vector<float> lineL_, lineR_;  // the lines' memory
+  float* L_ = nullptr;
+  float* R_ = nullptr;  // the lines, cache aligned
   int write_ = 0;
   int valid_ = 0;  // samples written since the line was last forgotten
   double head_ = 0, next_ = 0;  // delay times being faded from and to (samples)

@@ -84,10 +84,11 @@ void ReverbNetwork::prepare(double sampleRate) {
     offsets.push_back(at);
     at += cap + Ring::kMirror + kStagger * (++count);
   }
-  mem_.assign(static_cast<std::size_t>(at), 0.0f);
+  mem_.assign(static_cast<std::size_t>(at) + 16, 0.0f);
+  float* base = cacheAligned(mem_);
   for (std::size_t i = 0; i < rings.size(); ++i) {
     Ring& r = *rings[i].first;
-    r.data = mem_.data() + offsets[i];
+    r.data = base + offsets[i];
     r.capacity = r.size = rings[i].second;
     r.pos = 0;
   }
