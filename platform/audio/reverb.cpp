@@ -258,7 +258,7 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(float* x, float* wl, float* wr, i
       store8(w0 + i, x + apg * y0);
       const v8sf y1 = load8(v1 + i) - apg * y0;
       store8(w1 + i, y0 + apg * y1);
-      store8(u + i, out == 1.0f ? y1 : out * y1);
+      store8(u + i, out * y1);  // exact where out is 1
     }
   }
   for (int i = 0; i < n8; i += 8) {
