@@ -147,7 +147,7 @@ struct OnePole {
   void design(float a, float b);
   void clear();
   void process(const float* x, float* y, int n);
-  // The same without a copy: x[-7..-1] and x[n..n + 11] are scratch it may overwrite
+  // The same without a copy: x[-7..-1] and x[n..n + 3] are scratch it may overwrite
   // (n at most a block).
   void processPadded(float* x, float* y, int n);
 };
@@ -162,6 +162,9 @@ class FeedbackDelay {
   static constexpr double kFeedback = 0.3;
   static constexpr int kFade = 1920;  // 40 ms cross-fade between delay times
 
+  FeedbackDelay() = default;
+  FeedbackDelay(const FeedbackDelay&) = delete;  // it points into its own lines
+  FeedbackDelay& operator=(const FeedbackDelay&) = delete;
   void prepare(double fs);
   // Forgets the line (its content is treated as silence) and the time glide.
   void reset();
