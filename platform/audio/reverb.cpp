@@ -275,43 +275,54 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(float* x, float* wl, float* wr, i
   // and two Hadamard rows of the damped lines for the output, which goes straight onto
   // wl / wr at a steady level.
   const bool onto = g0 == g1 && n == n8;
-  for (int i = 0; i < n8; i += 8) {
-    if (fir_) {
+  // The damping and where the output goes are the same for the whole block: one loop
+  // for each, with no test inside.
+  auto network = [&]<bool Fir, bool Onto>() __attribute__((always_inline)) {
+    for (int i = 0; i < n8; i += 8) {
+      if constexpr (Fir) {
 #pragma GCC unroll 8
-      for (int k = 0; k < kLines; ++k)
-        dv[k] = firC0_[k] * (load8(fv[k] + i + 2) + load8(fv[k] + i)) + firC1_[k] * load8(fv[k] + i + 1);
-    } else {
-      if (i + 16 >= n8) {
+        for (int k = 0; k < kLines; ++k)
+          dv[k] = firC0_[k] * (load8(fv[k] + i + 2) + load8(fv[k] + i)) + firC1_[k] * load8(fv[k] + i + 1);
+      } else {
+        if (i + 16 >= n8) {
 #pragma GCC unroll 8
-        for (int k = 0; k < kLines; ++k) store8(last[k], dv[k]);
+          for (int k = 0; k < kLines; ++k) store8(last[k], dv[k]);
+        }
+#pragma GCC unroll 8
+        for (int k = 0; k < kLines; ++k)
+          dv[k] = (load8(w4[k] + i + 4) + a4[k] * load8(w4[k] + i)) + a8[k] * dv[k];
       }
-#pragma GCC unroll 8
-      for (int k = 0; k < kLines; ++k)
-        dv[k] = (load8(w4[k] + i + 4) + a4[k] * load8(w4[k] + i)) + a8[k] * dv[k];
+      const v8sf xin = load8(u + i);
+      const v8sf s0 = dv[0] + xin;
+      const v8sf t0 = s0 + dv[1], t1 = s0 - dv[1], t2 = dv[2] + dv[3], t3 = dv[2] - dv[3];
+      const v8sf t4 = dv[4] + dv[5], t5 = dv[4] - dv[5], t6 = dv[6] + dv[7], t7 = dv[6] - dv[7];
+      const v8sf q0 = t0 + t2, q2 = t0 - t2, q1 = t1 + t3, q3 = t1 - t3;
+      const v8sf q4 = t4 + t6, q6 = t4 - t6, q5 = t5 + t7, q7 = t5 - t7;
+      const v8sf f1 = q1 + q5, f2 = q2 + q6;
+      store8(f[0] + i, q0 + q4);
+      store8(f[1] + i, f1);
+      store8(f[2] + i, f2);
+      store8(f[3] + i, q3 + q7);
+      store8(f[4] + i, q0 - q4);
+      store8(f[5] + i, q1 - q5);
+      store8(f[6] + i, q2 - q6);
+      store8(f[7] + i, q3 - q7);
+      const v8sf ol = load8(tl + i) + lg * (f1 - xin), orr = load8(tr + i) + lg * (f2 - xin);
+      if constexpr (Onto) {
+        store8(wl + i, load8(wl + i) + g0 * ol);
+        store8(wr + i, load8(wr + i) + g0 * orr);
+      } else {
+        store8(tl + i, ol);
+        store8(tr + i, orr);
+      }
     }
-    const v8sf xin = load8(u + i);
-    const v8sf s0 = dv[0] + xin;
-    const v8sf t0 = s0 + dv[1], t1 = s0 - dv[1], t2 = dv[2] + dv[3], t3 = dv[2] - dv[3];
-    const v8sf t4 = dv[4] + dv[5], t5 = dv[4] - dv[5], t6 = dv[6] + dv[7], t7 = dv[6] - dv[7];
-    const v8sf q0 = t0 + t2, q2 = t0 - t2, q1 = t1 + t3, q3 = t1 - t3;
-    const v8sf q4 = t4 + t6, q6 = t4 - t6, q5 = t5 + t7, q7 = t5 - t7;
-    const v8sf f1 = q1 + q5, f2 = q2 + q6;
-    store8(f[0] + i, q0 + q4);
-    store8(f[1] + i, f1);
-    store8(f[2] + i, f2);
-    store8(f[3] + i, q3 + q7);
-    store8(f[4] + i, q0 - q4);
-    store8(f[5] + i, q1 - q5);
-    store8(f[6] + i, q2 - q6);
-    store8(f[7] + i, q3 - q7);
-    const v8sf ol = load8(tl + i) + lg * (f1 - xin), orr = load8(tr + i) + lg * (f2 - xin);
-    if (onto) {
-      store8(wl + i, load8(wl + i) + g0 * ol);
-      store8(wr + i, load8(wr + i) + g0 * orr);
-    } else {
-      store8(tl + i, ol);
-      store8(tr + i, orr);
-    }
+  };
+  if (fir_) {
+    if (onto) network.template operator()<true, true>();
+    else network.template operator()<true, false>();
+  } else {
+    if (onto) network.template operator()<false, true>();
+    else network.template operator()<false, false>();
   }
   // Else the wet signal at its level.
   if (!onto && g0 == g1) {
