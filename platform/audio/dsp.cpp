@@ -553,7 +553,7 @@ VELMORA_DSP_CLONES void OnePole::processPadded(float* x, float* y, int n) {
     const float xi = x[i];
     y[i] = s = b * xi + a * s;
     // keep the eight-at-a-time history current
-    for (int j = 0; j < 7; ++j) hist[j] = hist[j + 1];
+    for (int j = 0; j < 6; ++j) hist[j] = hist[j + 1];
     hist[6] = xi;
     for (int j = 0; j < 7; ++j) yHist[j] = yHist[j + 1];
     yHist[7] = s;
