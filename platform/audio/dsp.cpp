@@ -483,7 +483,7 @@ inline void store8(float* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
 inline v8sf splat8(float x) { return v8sf{} + x; }
 }  // namespace
 
-VELMORA_DSP_CLONES void OnePole::processPadded(float* x, float* y, int n) {
+VELMORA_DSP_CLONES void OnePole::process(float* x, float* y, int n) {
   if (a == 0.0f) {
     for (int i = 0; i < n; ++i) y[i] = b * x[i];
     if (n > 0) state = y[n - 1];
@@ -521,16 +521,6 @@ VELMORA_DSP_CLONES void OnePole::processPadded(float* x, float* y, int n) {
     yHist[7] = s;
   }
   state = s;
-}
-
-void OnePole::process(const float* x, float* y, int n) {
-  for (int done = 0; done < n;) {
-    const int m = std::min(kBlock, n - done);
-    alignas(32) float pad[8 + kBlock + 8];
-    std::memcpy(pad + 8, x + done, sizeof(float) * m);
-    processPadded(pad + 8, y + done, m);
-    done += m;
-  }
 }
 
 // ---------------------------------------------------------------- feedback delay

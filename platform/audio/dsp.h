@@ -146,10 +146,9 @@ struct OnePole {
   float hist[7] = {};             // the last seven inputs
   void design(float a, float b);
   void clear();
-  void process(const float* x, float* y, int n);
-  // The same without a copy: x[-7..-1] and x[n..n + 3] are scratch it may overwrite
-  // (n at most a block).
-  void processPadded(float* x, float* y, int n);
+  // n at most a block. x is read where it lies: x[-7..-1] and x[n..n + 3] must be room
+  // it may overwrite (the history goes in front, silence behind).
+  void process(float* x, float* y, int n);
 };
 
 // A feedback delay ("echo"): the input plus wet times the delayed signal, with fixed
@@ -247,7 +246,7 @@ class ReverbNetwork {
   int preset() const { return preset_; }
   // Adds the wet signal for the mono input x to wl / wr, its level moving from g0 to g1
   // across the block.
-  // x is padded as OnePole::processPadded needs.
+  // x has room around it as OnePole::process needs.
   void process(float* x, float* wl, float* wr, int n, float g0, float g1);
 
   // A ring buffer of any size up to its capacity, read at a distance behind its write
@@ -258,7 +257,7 @@ class ReverbNetwork {
   struct Ring {
     static constexpr int kMirror = kBlock + 24;
     float* data = nullptr;
-    int capacity = 0, size = 0, pos = 0;  // data holds size + kMirror samples
+    int size = 0, pos = 0;  // data holds size + kMirror samples
     int wrap(int i) const { return i < 0 ? i + size : i >= size ? i - size : i; }
     // Up to kMirror samples starting distance behind the write position.
     const float* view(int distance) const { return data + wrap(pos - distance); }

@@ -89,7 +89,7 @@ void ReverbNetwork::prepare(double sampleRate) {
   for (std::size_t i = 0; i < rings.size(); ++i) {
     Ring& r = *rings[i].first;
     r.data = base + offsets[i];
-    r.capacity = r.size = rings[i].second;
+    r.size = rings[i].second;
     r.pos = 0;
   }
   preset_ = 0;
@@ -189,7 +189,7 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(float* x, float* wl, float* wr, i
   const int n8 = (n + 7) & ~7;  // vector loops run whole groups of eight
 
   // Input: the room's HF cut, into the pre-delay line.
-  inCut_.processPadded(x, pre_.target(), n);
+  inCut_.process(x, pre_.target(), n);
   pre_.commit(n);
 
   // Where this block reads: the early reflections, the tail's input and the diffusers'
