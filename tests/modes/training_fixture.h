@@ -76,6 +76,20 @@ class TrainingTest : public RoundsTest {
     guest.panTierUnlocked = panTier;
     ASSERT_TRUE(plat::writeFileAtomic(guestFile(), plat::record::toXml(guest, "LocalAccountData")));
   }
+  // A member with a balance and a training progress in the database, before the game
+  // boots; returns the id.
+  std::string writeMember(const TrainingProgressData& progress, const std::string& name = "Ada",
+                          int quavels = 420) {
+    std::string uid = signUpMember(name, quavels);
+    auto w = plat::services::Services::database()
+                 .rootReference()
+                 .child("users")
+                 .child(uid)
+                 .child("trainingProgress")
+                 .setRawJsonValueAsync(plat::record::toJson(progress).dump());
+    EXPECT_TRUE(w.wait());
+    return uid;
+  }
   // Boots as the guest of the file written before.
   void bootAsGuest() {
     boot();

@@ -47,17 +47,6 @@ class TrainingMenuTest : public TrainingTest {
     registerStandIns({TrainingScenes::ModuleGame, TrainingScenes::TestGame});
   }
 
-  std::string writeMember(const TrainingProgressData& progress) {
-    std::string uid = signUpMember("Ada", 420);
-    auto w = plat::services::Services::database()
-                 .rootReference()
-                 .child("users")
-                 .child(uid)
-                 .child("trainingProgress")
-                 .setRawJsonValueAsync(plat::record::toJson(progress).dump());
-    EXPECT_TRUE(w.wait());
-    return uid;
-  }
   // Boots as a guest or a member with the progress and opens the training menu.
   void visit(bool member, const TrainingProgressData& progress, int coins = 0) {
     if (member) {

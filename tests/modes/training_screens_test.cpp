@@ -38,14 +38,7 @@ TEST_P(TrainingScreens, TheMenuOfAMemberWellIntoTheCurriculum) {
   trainingtest::winLevels(p, 1, 0, 1, 3);
   trainingtest::winLevels(p, 1, 1, 0, 5);
   trainingtest::winLevels(p, 1, 4, 0, 1);
-  std::string uid = signUpMember("Ada Lovelace", 12345);
-  auto w = plat::services::Services::database()
-               .rootReference()
-               .child("users")
-               .child(uid)
-               .child("trainingProgress")
-               .setRawJsonValueAsync(plat::record::toJson(p).dump());
-  ASSERT_TRUE(w.wait());
+  writeMember(p, "Ada Lovelace", 12345);
   boot();
   ProgressData& pd = ProgressData::ensureInstance();
   pd.SetEffectAsNewlyUnlocked("reverb", 2);
@@ -73,14 +66,7 @@ TEST_P(TrainingScreens, AModuleGameAndATierTestOnTheConsole) {
     p.tiers[static_cast<std::size_t>(t)].completed = true;
   }
   trainingtest::completeRanks(p, 2, 5, 1);
-  std::string uid = signUpMember("Ada", 300);
-  auto w = plat::services::Services::database()
-               .rootReference()
-               .child("users")
-               .child(uid)
-               .child("trainingProgress")
-               .setRawJsonValueAsync(plat::record::toJson(p).dump());
-  ASSERT_TRUE(w.wait());
+  writeMember(p, "Ada", 300);
   boot();
   openTrainingMenu();
   startModule(2, 5);
@@ -94,14 +80,7 @@ TEST_P(TrainingScreens, AModuleGameAndATierTestOnTheConsole) {
 
   TearDown();
   SetUp();
-  std::string uid2 = signUpMember("Ada", 300);
-  auto w2 = plat::services::Services::database()
-                .rootReference()
-                .child("users")
-                .child(uid2)
-                .child("trainingProgress")
-                .setRawJsonValueAsync(plat::record::toJson(p).dump());
-  ASSERT_TRUE(w2.wait());
+  writeMember(p, "Ada", 300);
   boot();
   openTrainingMenu();
   startTest(2);
