@@ -78,8 +78,9 @@ struct RoundPlayer {
   void continueOverlay() {
     ASSERT_TRUE(ui.click("Answers Layer/Answers Overlay/First Answer Window/Continue Button"));
     ui.step(1);
-    if (ui.isVisible("Answers Layer/Answers Overlay/Answers Feedback Overlay"))
+    if (ui.isVisible("Answers Layer/Answers Overlay/Answers Feedback Overlay")) {
       ASSERT_TRUE(ui.click("Answers Layer/Answers Overlay/Answers Feedback Overlay/Next Button"));
+    }
   }
 };
 

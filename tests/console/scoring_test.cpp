@@ -204,12 +204,15 @@ TEST_F(ScoringTest, ProMixCountsOneBandPerStemAndTheSongsEffects) {
     EXPECT_EQ(s.eqAccuracies[0], 0.0f);
     EXPECT_EQ(s.eqAccuracies[3], 0.0f);
     EXPECT_NEAR(s.overallEQAccuracy, (0.6f + 1.0f + 1.0f) / 3 * 100, 1e-3);
-    if (p.expected >= 0) EXPECT_NEAR(s.accuracy, p.expected, 1e-3) << "only volume counts for song 5";
-    if (p.song == 6)
+    if (p.expected >= 0) {
+      EXPECT_NEAR(s.accuracy, p.expected, 1e-3) << "only volume counts for song 5";
+    }
+    if (p.song == 6) {
       EXPECT_NEAR(s.accuracy,
                   (s.overallVolAccuracy + s.overallPanAccuracy + s.overallReverbAccuracy + s.overallDelayAccuracy +
                    s.overallEQAccuracy) / 5,
                   1e-3);
+    }
   }
 }
 

@@ -325,8 +325,9 @@ void expectTextsFit(GameObject* root, const Rect& within) {
     if (t->alignment == plat::TextAnchor::MiddleCenter || t->alignment == plat::TextAnchor::UpperCenter ||
         t->alignment == plat::TextAnchor::LowerCenter)
       left = tr.center().x - w / 2;
-    if (t->horizontalOverflow == plat::Text::HorizontalWrap::Overflow || t->plainText().find(' ') == std::string::npos)
+    if (t->horizontalOverflow == plat::Text::HorizontalWrap::Overflow || t->plainText().find(' ') == std::string::npos) {
       EXPECT_TRUE(inside({left, tr.y, w, tr.height}, within)) << where;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 3);

@@ -119,7 +119,9 @@ TEST_F(Balance, AFailedOrHungReadKeepsTheBalanceNotLoadedAndIsTriedAgain) {
     EXPECT_EQ(cap.count("did not answer within"), static_cast<std::size_t>(c.hangs));
     EXPECT_EQ(cap.count("Failed to register task with offline"), static_cast<std::size_t>(c.fails));
     EXPECT_EQ(cap.contains("could not be read after", LogLevel::Warning), !c.loaded);
-    if (c.hangs) EXPECT_GE(engine.time() - t0, FirebaseManager::kBalanceReadTimeoutSeconds * c.hangs);
+    if (c.hangs) {
+      EXPECT_GE(engine.time() - t0, FirebaseManager::kBalanceReadTimeoutSeconds * c.hangs);
+    }
   }
 }
 

@@ -162,10 +162,16 @@ TEST_F(Flags, WhatAFailedMemberWriteLeavesInMemory) {
       if (fails) {
         EXPECT_EQ(c.flag(), c.afterFailure);
         EXPECT_TRUE(cap.contains("Failed to register task with refused", LogLevel::Warning));
-        if (c.successLine) EXPECT_FALSE(cap.contains(c.successLine));
+        if (c.successLine) {
+          EXPECT_FALSE(cap.contains(c.successLine));
+        }
       } else {
-        if (std::string(c.name) != "tutorial") EXPECT_TRUE(c.flag());
-        if (c.successLine) EXPECT_TRUE(cap.contains(c.successLine));
+        if (std::string(c.name) != "tutorial") {
+          EXPECT_TRUE(c.flag());
+        }
+        if (c.successLine) {
+          EXPECT_TRUE(cap.contains(c.successLine));
+        }
       }
     }
   }

@@ -49,7 +49,9 @@ TEST_F(RoundsFlow, AGuestAtTierOneWithTheFaderAloneWinsThreeRoundsOnTheBaseRules
     saved.push_back(guestCoins());
     player.continueOverlay();
     ui.step(2);
-    if (round < 3) EXPECT_EQ(scene(), "RigGame");
+    if (round < 3) {
+      EXPECT_EQ(scene(), "RigGame");
+    }
   }
   EXPECT_EQ(saved, (std::vector<int>{100, 300, 600}));
   EXPECT_EQ(scene(), "ResultsPageLandscape");
@@ -142,9 +144,13 @@ TEST_F(RoundsFlow, EndlessRightThreeTimesThenFarOffThreeTimes) {
     float atSubmit = game()->timeRemaining;
     player.submit();
     // The press's own frame still counts down once.
-    if (round <= 3) EXPECT_NEAR(game()->timeRemaining, atSubmit + 5.0f, 1.0 / 60 + 1e-3) << "a right answer adds 5 s";
+    if (round <= 3) {
+      EXPECT_NEAR(game()->timeRemaining, atSubmit + 5.0f, 1.0 / 60 + 1e-3) << "a right answer adds 5 s";
+    }
     EXPECT_LE(atSubmit, before);
-    if (round == 3) EXPECT_TRUE(log.contains("Rounds increased", plat::LogLevel::Warning));
+    if (round == 3) {
+      EXPECT_TRUE(log.contains("Rounds increased", plat::LogLevel::Warning));
+    }
     coins.push_back(guestCoins());
     player.continueOverlay();
     ui.step(2);

@@ -132,8 +132,9 @@ class TrainingTest : public RoundsTest {
     ui.step(90);
     ASSERT_TRUE(ui.click("Continue Button"));
     ui.step(1);
-    if (PlayerData::accountTypeRank < GameConstants::MEMBER_ACCOUNT_RANK)
+    if (PlayerData::accountTypeRank < GameConstants::MEMBER_ACCOUNT_RANK) {
       ASSERT_TRUE(ui.click("CreateAccountPrompt(Clone)/Box/Not Now Button"));
+    }
     ASSERT_TRUE(engine.stepUntil([&] { return scene() == TrainingScenes::Menu && menu(); }, 120, 1.0 / 60));
     waitForMenu();
   }

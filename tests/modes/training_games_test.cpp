@@ -84,7 +84,9 @@ class TrainingGames : public TrainingTest {
   }
   void finishResults() {
     ui.step(2);
-    if (ui.isVisible("Later Button")) ASSERT_TRUE(ui.click("Later Button"));
+    if (ui.isVisible("Later Button")) {
+      ASSERT_TRUE(ui.click("Later Button"));
+    }
     continueFromResults();
   }
 };
@@ -402,7 +404,9 @@ TEST_P(MemberTutorials, TheMenuReadsTheFlagsAndTheModuleShowsTheFirstUnseen) {
   const MemberTutorialCase& c = GetParam();
   const std::string uid = signUpMember("Ada", 0);
   auto tutorials = plat::services::Services::database().rootReference().child("users").child(uid).child("Tutorials");
-  if (c.panSeenStored) ASSERT_TRUE(tutorials.child("panTutorialComplete").setValueAsync(true).wait());
+  if (c.panSeenStored) {
+    ASSERT_TRUE(tutorials.child("panTutorialComplete").setValueAsync(true).wait());
+  }
   boot();
   plat::GameObject* tut = plat::GameObject::create("Effect Tutorials");
   plat::GameObject::dontDestroyOnLoad(tut);

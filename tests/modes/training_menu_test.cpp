@@ -424,7 +424,9 @@ TEST_P(Curriculum, UnusableEntriesLockTheirButtonsAndOutOfRangeValuesAreClamped)
     // A locked button launches nothing.
     for (int t = 0; t < 4; ++t)
       for (int m = 0; m < 6; ++m)
-        if (!moduleButton(t, m)->unlocked) EXPECT_FALSE(ui.click(modulePath(t, m)) && TrainingLaunch::pending());
+        if (!moduleButton(t, m)->unlocked) {
+          EXPECT_FALSE(ui.click(modulePath(t, m)) && TrainingLaunch::pending());
+        }
     EXPECT_TRUE(modestest::arrivals().empty());
   }
 }

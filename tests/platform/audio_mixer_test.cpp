@@ -641,5 +641,7 @@ TEST(AudioMixerDelay, ASteadyFractionalDelaySplitsTheEchoBetweenItsTwoSamples) {
   EXPECT_NEAR(out[4800], 0.5 * (1 - frac), 1e-5);
   EXPECT_NEAR(out[4801], 0.5 * frac, 1e-5);
   for (int i = 1; i < 6000; ++i)
-    if (i != 4800 && i != 4801) ASSERT_EQ(out[i], 0.0f) << i;
+    if (i != 4800 && i != 4801) {
+      ASSERT_EQ(out[i], 0.0f) << i;
+    }
 }
