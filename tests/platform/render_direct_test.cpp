@@ -17,6 +17,7 @@
 #include "platform/sdl/bitmap.h"
 #include "platform/sdl/display_system.h"
 #include "platform/ui.h"
+#include "render_scene.h"
 
 using namespace plat;
 
@@ -26,41 +27,9 @@ struct Size {
   int width, height;
 };
 
-class DirectDrawTest : public ::testing::TestWithParam<Size> {
+class DirectDrawTest : public rendertest::SceneTest<::testing::TestWithParam<Size>> {
  protected:
-  void SetUp() override {
-    Engine::reset();
-    ASSERT_TRUE(installDisplay({true, GetParam().width, GetParam().height, "test"}));
-    canvas = GameObject::create("Canvas");
-    canvas->addComponent<Canvas>();
-  }
-  void TearDown() override {
-    shutdownDisplay();
-    Engine::reset();
-  }
-  GameObject* box(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
-    GameObject* g = GameObject::create(name, parent);
-    RectTransform& rt = rectTransformOf(*g);
-    rt.anchorMin = rt.anchorMax = {0, 0};
-    rt.pivot = {0.5f, 0.5f};
-    rt.anchoredPosition = {x, y};
-    rt.sizeDelta = {w, h};
-    return g;
-  }
-  Image& image(const std::string& name, GameObject* parent, float x, float y, float w, float h,
-               const std::string& sprite, Color c = Color::white()) {
-    return box(name, parent, x, y, w, h)->addComponentWith<Image>([&](Image& im) {
-      im.setSprite(sprite);
-      im.color = c;
-    });
-  }
-  Text& text(const std::string& name, GameObject* parent, float x, float y, float w, float h, const std::string& s,
-             float size = 40) {
-    return box(name, parent, x, y, w, h)->addComponentWith<Text>([&](Text& t) {
-      t.text = s;
-      t.fontSize = size;
-    });
-  }
+  void SetUp() override { open(GetParam().width, GetParam().height); }
   // The current state drawn whole, the fast way or the straightforward one.
   sdl::Bitmap drawn(bool fast) {
     sdl::UiRenderer& r = sdl::activeDisplay()->renderer();
@@ -73,7 +42,6 @@ class DirectDrawTest : public ::testing::TestWithParam<Size> {
     setPartialRedraw(true);
     return *sdl::activeDisplay()->target().readFrame();
   }
-  GameObject* canvas = nullptr;
 };
 
 // Pixels where the frames differ, the first described in where.

@@ -14,45 +14,15 @@
 #include "platform/sdl/bitmap.h"
 #include "platform/sdl/display_system.h"
 #include "platform/ui.h"
+#include "render_scene.h"
 
 using namespace plat;
 
 namespace {
 
-class PartialRedrawTest : public ::testing::Test {
+class PartialRedrawTest : public rendertest::SceneTest<> {
  protected:
-  void SetUp() override {
-    Engine::reset();
-    ASSERT_TRUE(installDisplay({true, 640, 360, "test"}));
-    canvas = GameObject::create("Canvas");
-    canvas->addComponent<Canvas>();
-  }
-  void TearDown() override {
-    shutdownDisplay();
-    Engine::reset();
-  }
-  GameObject* box(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
-    GameObject* g = GameObject::create(name, parent);
-    RectTransform& rt = rectTransformOf(*g);
-    rt.anchorMin = rt.anchorMax = {0, 0};
-    rt.pivot = {0.5f, 0.5f};
-    rt.anchoredPosition = {x, y};
-    rt.sizeDelta = {w, h};
-    return g;
-  }
-  Image& image(const std::string& name, GameObject* parent, float x, float y, float w, float h,
-               const std::string& sprite, Color c = Color::white()) {
-    return box(name, parent, x, y, w, h)->addComponentWith<Image>([&](Image& im) {
-      im.setSprite(sprite);
-      im.color = c;
-    });
-  }
-  Text& text(const std::string& name, GameObject* parent, float x, float y, float w, float h, const std::string& s) {
-    return box(name, parent, x, y, w, h)->addComponentWith<Text>([&](Text& t) {
-      t.text = s;
-      t.fontSize = 40;
-    });
-  }
+  void SetUp() override { open(640, 360); }
   sdl::Bitmap frame() { return *sdl::activeDisplay()->target().readFrame(); }
   // The frame as drawn whole, for the state the last step left.
   sdl::Bitmap whole() {
@@ -61,7 +31,6 @@ class PartialRedrawTest : public ::testing::Test {
     setPartialRedraw(true);
     return frame();
   }
-  GameObject* canvas = nullptr;
 };
 
 int differing(const sdl::Bitmap& a, const sdl::Bitmap& b) {
