@@ -10,6 +10,7 @@
 #include "platform/embedded/faults.h"
 #include "platform/services/services.h"
 #include "platform/task.h"
+#include "services_fixture.h"
 
 using namespace plat;
 using namespace plat::services;
@@ -33,22 +34,9 @@ void waitOk(const Task<void>& t) {
   ASSERT_FALSE(t.isFaulted()) << t.exception();
 }
 
-class AnalyticsTest : public ::testing::Test {
+class AnalyticsTest : public servicestest::ServicesTest {
  protected:
-  void SetUp() override {
-    faults().clear();
-    s = installEmbeddedServices(folder);
-  }
-  void TearDown() override {
-    Workers::waitIdle();
-    uninstallServices();
-    s = {};
-    faults().clear();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  fs::path folder = uniqueTempFolder("analytics");
-  EmbeddedServices s;
+  AnalyticsTest() : ServicesTest("analytics") {}
 };
 
 TEST_F(AnalyticsTest, EventsAreAppendedWithParametersInOrder) {

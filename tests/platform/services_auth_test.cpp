@@ -12,47 +12,22 @@
 #include "platform/log.h"
 #include "platform/services/services.h"
 #include "platform/task.h"
+#include "services_fixture.h"
 
 using namespace plat;
 using namespace plat::services;
 using namespace plat::embedded;
 using nlohmann::json;
 namespace fs = std::filesystem;
-using testsupport::uniqueTempFolder;
+using servicestest::waitCode;
 using testsupport::waitResult;
 
 namespace {
 
-template <class T>
-int waitCode(const Task<T>& t) {
-  EXPECT_TRUE(t.wait(10)) << "task did not complete";
-  return authErrorCode(t);
-}
-
 // The embedded services installed on a fresh data folder.
-class AuthTest : public ::testing::Test {
+class AuthTest : public servicestest::ServicesTest {
  protected:
-  void SetUp() override {
-    faults().clear();
-    MainThread::markCurrent();
-    s = installEmbeddedServices(folder);
-  }
-  void TearDown() override {
-    Workers::waitIdle();
-    MainThread::drain();
-    uninstallServices();
-    s = {};
-    faults().clear();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  // As at the next start of the game: new stand-ins on the same folder.
-  void restart() {
-    Workers::waitIdle();
-    uninstallServices();
-    s = {};
-    s = installEmbeddedServices(folder);
-  }
+  AuthTest() : ServicesTest("auth") {}
   Auth& auth() { return Services::auth(); }
   // Sends the signed-in account a verification mail and follows its link.
   void verifyByMail() {
@@ -77,9 +52,6 @@ class AuthTest : public ::testing::Test {
     auto at = text.find("velmora://");
     return at == std::string::npos ? std::string() : text.substr(at, text.find_first_of("\r\n", at) - at);
   }
-
-  fs::path folder = uniqueTempFolder("auth");
-  EmbeddedServices s;
 };
 
 TEST(AuthErrorText, CarriesAParseableCode) {
@@ -179,13 +151,11 @@ TEST_F(AuthTest, DeletedAccountIsGoneAndSignedOut) {
 }
 
 TEST_F(AuthTest, CorruptAccountsFileIsKeptAside) {
-  Workers::waitIdle();
-  uninstallServices();
-  s = {};
+  stop();
   const std::string garbage = "{\"accounts\": [{\"userId\": 1}]}";
   ASSERT_TRUE(writeFileAtomic(servicesFolder(folder) / "accounts.json", garbage));
   LogCapture cap;
-  s = installEmbeddedServices(folder);
+  install();
   EXPECT_TRUE(cap.contains("accounts.json", LogLevel::Error));
   EXPECT_EQ(readFile(servicesFolder(folder) / "accounts.json.corrupt"), garbage);
   waitResult(auth().createUserWithEmailAndPasswordAsync("new@example.com", "secret1"));
@@ -216,15 +186,13 @@ TEST_F(AuthTest, AnUnreadableStoredFileIsReportedWithoutItsContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Workers::waitIdle();
-    uninstallServices();
-    s = {};
+    stop();
     std::error_code ec;
     fs::remove_all(servicesFolder(folder), ec);
     fs::create_directories(servicesFolder(folder));
     ASSERT_TRUE(writeFileAtomic(servicesFolder(folder) / (c.session ? "session.json" : "accounts.json"), c.text));
     LogCapture cap;
-    s = installEmbeddedServices(folder);
+    install();
     EXPECT_FALSE(auth().currentUser());
     const auto lines = cap.entries();
     auto it = std::find_if(lines.begin(), lines.end(),

@@ -17,13 +17,14 @@
 #include "platform/services/services.h"
 #include "platform/task.h"
 #include "platform/ui_driver.h"
+#include "services_fixture.h"
 
 using namespace plat;
 using namespace plat::services;
 using namespace plat::embedded;
 using nlohmann::json;
 namespace fs = std::filesystem;
-using testsupport::uniqueTempFolder;
+using servicestest::waitCode;
 using testsupport::waitResult;
 
 namespace {
@@ -32,12 +33,6 @@ const std::string kClientId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.app
 
 std::int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-template <class T>
-int waitCode(const Task<T>& t) {
-  EXPECT_TRUE(t.wait(10)) << "task did not complete";
-  return authErrorCode(t);
 }
 
 TEST(Crypto, DigestsEncodingsAndComparisons) {
@@ -119,28 +114,12 @@ class ScriptedPicker : public GoogleAccountPicker {
   }
 };
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public servicestest::ServicesTest {
  protected:
-  void SetUp() override {
-    faults().clear();
-    MainThread::markCurrent();
-    s = installEmbeddedServices(folder);
-    s.googleSignIn->setPicker(picker);
-  }
-  void TearDown() override {
-    Workers::waitIdle();
-    MainThread::drain();
-    uninstallServices();
-    s = {};
-    faults().clear();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  void restart() {
-    Workers::waitIdle();
-    uninstallServices();
-    s = {};
-    s = installEmbeddedServices(folder);
+  SignInTest() : ServicesTest("signin") {}
+  // The Google sign-in asks the scripted picker.
+  void install() override {
+    ServicesTest::install();
     s.googleSignIn->setPicker(picker);
   }
   GoogleSignInConfiguration config(bool email = true, bool idToken = true) const {
@@ -175,8 +154,6 @@ class SignInTest : public ::testing::Test {
                                    {"exp", expires}});
   }
 
-  fs::path folder = uniqueTempFolder("signin");
-  EmbeddedServices s;
   std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
 };
 
