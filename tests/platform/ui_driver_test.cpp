@@ -21,14 +21,6 @@ class Dragged : public Cloneable<Dragged>, public DragHandler {
   void onDrag(PointerEventData& e) override { sum += e.delta; }
 };
 
-InputField& makeField(const std::string& name, GameObject* parent, Vec2 pos) {
-  GameObject* g = makeRect(name, parent, pos, {400, 60});
-  g->addComponent<Image>();
-  Text& label = makeRect("Text", g, {0, 0}, {380, 50})->addComponent<Text>();
-  label.raycastTarget = false;
-  return g->addComponentWith<InputField>([&](InputField& f) { f.textComponent = &label; });
-}
-
 // Main Canvas: Panel/Play Button/Text, three "Row"s, an inactive "Hidden/Deep", a field, a
 // knob that counts drags, a literal "Item[1]" and a disabled button; Side Canvas: Panel/Label.
 // A second scene adds a root "Twin"; the first has one too.

@@ -185,16 +185,6 @@ TEST_F(UiEvents, ToggleGroupKeepsOneOn) {
   EXPECT_TRUE(t[2]->isOn());
 }
 
-namespace {
-InputField& makeField(const std::string& name, GameObject* parent, Vec2 pos) {
-  GameObject* g = makeRect(name, parent, pos, {400, 60});
-  g->addComponent<Image>();
-  Text& label = makeRect("Text", g, {0, 0}, {380, 50})->addComponent<Text>();
-  label.raycastTarget = false;
-  return g->addComponentWith<InputField>([&](InputField& f) { f.textComponent = &label; });
-}
-}  // namespace
-
 TEST_F(UiEvents, TypingGoesToFocusedFieldAndPasswordsAreMasked) {
   auto& user = makeField("User", canvas, {0, 100});
   auto& pass = makeField("Pass", canvas, {0, -100});

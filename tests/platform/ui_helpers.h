@@ -39,6 +39,15 @@ inline Button& makeButton(const std::string& name, GameObject* parent, Vec2 pos,
   return b;
 }
 
+// A 400x60 input field with its text child (which takes no pointer events).
+inline InputField& makeField(const std::string& name, GameObject* parent, Vec2 pos) {
+  GameObject* g = makeRect(name, parent, pos, {400, 60});
+  g->addComponent<Image>();
+  Text& label = makeRect("Text", g, {0, 0}, {380, 50})->addComponent<Text>();
+  label.raycastTarget = false;
+  return g->addComponentWith<InputField>([&](InputField& f) { f.textComponent = &label; });
+}
+
 class UiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
