@@ -3,11 +3,6 @@
 // list, seven stem-info texts under the names the game looks for, and one short clip per
 // stem (a sine whose pitch tells the clips apart). Tests change the texts or leave assets
 // out before writing it.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,25 +20,16 @@
 #include "console/promix_stems.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "support/bundler.h"
 #include "support/support.h"
-
-extern char** environ;
 
 namespace promixtest {
 
 namespace fs = std::filesystem;
 
-inline std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeBytes(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using testsupport::readBytes;
+using testsupport::runBundler;
+using testsupport::writeBytes;
 
 // A 16-bit stereo WAV file of a sine.
 inline void writeSineWav(const fs::path& p, double hz, double seconds) {
@@ -74,27 +60,6 @@ inline void writeSineWav(const fs::path& p, double hz, double seconds) {
     u16(static_cast<std::uint16_t>(s));
   }
   writeBytes(p, d);
-}
-
-// Runs the bundle tool with its output to logFile; its exit status.
-inline int runBundler(const std::vector<std::string>& args, const fs::path& logFile) {
-  std::vector<std::string> all = {VELMORA_BUNDLER};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The stem-info asset names of the seven songs, as the bundle stores them.

@@ -1,11 +1,6 @@
 // The console in an equipped skin pack: the panels and the strip template take the skin's
 // sprites by name, strips and knobs made afterwards wear it, and a sprite the skin lacks
 // keeps the default look.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,34 +12,13 @@
 #include "platform/bundle.h"
 #include "platform/log.h"
 #include "platform/sdl/bitmap.h"
+#include "support/bundler.h"
 #include "support/support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using plat::GameObject;
-
-// Runs the bundle tool; its exit status.
-int bundler(std::vector<std::string> args, const fs::path& log) {
-  args.insert(args.begin(), VELMORA_BUNDLER);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class SkinTest : public rig::ConsoleTest {
  protected:
@@ -72,7 +46,7 @@ class SkinTest : public rig::ConsoleTest {
                                                    static_cast<std::streamsize>(png.size()));
       args.insert(args.end(), {"--sprite", file.string()});
     }
-    EXPECT_EQ(bundler(args, dir / "bundler.log"), 0);
+    EXPECT_EQ(testsupport::runBundler(args, dir / "bundler.log"), 0);
     auto bundle = plat::AssetBundle::loadFromFile(dir / "skin");
     EXPECT_TRUE(bundle);
     return bundle;

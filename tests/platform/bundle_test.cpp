@@ -1,9 +1,5 @@
 // Content bundles: the bundle tool writes them, AssetBundle reads them, and anything
 // truncated, damaged, path-escaping or oversized is refused whole.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sndfile.h>
 #include <zip.h>
 
@@ -23,47 +19,17 @@
 #include "platform/log.h"
 #include "platform/sdl/bitmap.h"
 #include "platform/ui.h"
+#include "support/bundler.h"
 #include "support/support.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace plat;
 
 namespace {
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-// Runs the bundle tool; its exit status.
-int bundler(const std::vector<std::string>& args, const fs::path& logFile) {
-  std::vector<std::string> all = {VELMORA_BUNDLER};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::readBytes;
+using testsupport::runBundler;
+using testsupport::writeBytes;
 
 // An archive written directly, for the bundles the tool refuses to make.
 void writeZip(const fs::path& p, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -120,7 +86,7 @@ class BundleTest : public ::testing::Test {
   }
   int make(const fs::path& out, std::vector<std::string> args, const std::string& name = "torvek") {
     args.insert(args.begin(), {"--out", out.string(), "--name", name});
-    return bundler(args, dir / "bundler.log");
+    return runBundler(args, dir / "bundler.log");
   }
 
   fs::path dir;
