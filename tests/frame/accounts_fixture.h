@@ -31,6 +31,7 @@
 #include "platform/services/services.h"
 #include "platform/task.h"
 #include "platform/ui_driver.h"
+#include "support/device_folder.h"
 #include "support/support.h"
 
 namespace accountstest {
@@ -70,11 +71,7 @@ class AccountsTest : public ::testing::Test {
   void SetUp() override {
     plat::Engine::reset();
     dir = testsupport::uniqueTempFolder("accounts");
-    fs::create_directories(dir);
-    plat::Device::resetForTests();
-    plat::Device::configure({dir / "data", dir / "assets", dir / "cache"});
-    plat::embedded::faults().clear();
-    services = plat::embedded::installEmbeddedServices(dir / "data");
+    services = testsupport::openDeviceFolder(dir);
     services.googleSignIn->setPicker(picker);
     PlayerData::resetForTests();
     AppUtility::resetForTests();
@@ -88,13 +85,8 @@ class AccountsTest : public ::testing::Test {
 
   void TearDown() override {
     plat::Engine::reset();
-    plat::embedded::uninstallServices();
-    services = {};
-    plat::embedded::faults().clear();
-    plat::Device::resetForTests();
+    testsupport::closeDeviceFolder(dir, services);
     PlayerData::resetForTests();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   FirebaseManager* gw() const { return FirebaseManager::instance.get(); }

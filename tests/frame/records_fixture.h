@@ -24,6 +24,7 @@
 #include "platform/scene.h"
 #include "platform/services/services.h"
 #include "platform/task.h"
+#include "support/device_folder.h"
 #include "support/support.h"
 
 namespace recordstest {
@@ -43,11 +44,7 @@ class RecordsFixture : public ::testing::Test {
   void SetUp() override {
     plat::Engine::reset();
     dir = testsupport::uniqueTempFolder("records");
-    fs::create_directories(dir);
-    plat::Device::resetForTests();
-    plat::Device::configure({dir / "data", dir / "assets", dir / "cache"});
-    plat::embedded::faults().clear();
-    services = plat::embedded::installEmbeddedServices(dir / "data");
+    services = testsupport::openDeviceFolder(dir);
     PlayerData::resetForTests();
     AppUtility::resetForTests();
     CurrentGame::resetForTests();
@@ -66,15 +63,8 @@ class RecordsFixture : public ::testing::Test {
 
   void TearDown() override {
     plat::Engine::reset();
-    // Requests still in flight finish before their folder goes.
-    plat::Workers::waitIdle();
-    plat::embedded::uninstallServices();
-    services = {};
-    plat::embedded::faults().clear();
-    plat::Device::resetForTests();
+    testsupport::closeDeviceFolder(dir, services);
     PlayerData::resetForTests();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   FirebaseManager* gw() const { return FirebaseManager::instance.get(); }

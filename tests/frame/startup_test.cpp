@@ -18,6 +18,7 @@
 #include "platform/record.h"
 #include "platform/scene.h"
 #include "platform/services/services.h"
+#include "support/device_folder.h"
 
 namespace fs = std::filesystem;
 using plat::Engine;
@@ -35,21 +36,13 @@ class StartupTest : public ::testing::Test {
     dir = fs::temp_directory_path() / ("velmora-startup-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
-    fs::create_directories(dir);
-    plat::Device::resetForTests();
-    plat::Device::configure({dir / "data", dir / "assets", dir / "cache"});
-    plat::embedded::faults().clear();
-    services = plat::embedded::installEmbeddedServices(dir / "data");
+    services = testsupport::openDeviceFolder(dir);
     PlayerData::resetForTests();
     frame_scenes::registerAll();
   }
   void TearDown() override {
     Engine::reset();
-    plat::embedded::uninstallServices();
-    services = {};
-    plat::embedded::faults().clear();
-    plat::Device::resetForTests();
-    fs::remove_all(dir);
+    testsupport::closeDeviceFolder(dir, services);
   }
 
   void writeGuestFile() {
@@ -69,6 +62,15 @@ class StartupTest : public ::testing::Test {
     auto w = Services::database().rootReference().child("users").child(uid).child("quavels").setValueAsync(quavels);
     EXPECT_TRUE(w.wait());
     return uid;
+  }
+
+  // A case of a table starts on a fresh device: with a guest file, a remembered member
+  // with 420 quavels, or neither.
+  void freshDevice(bool guestFile, bool member) {
+    TearDown();
+    SetUp();
+    if (guestFile) writeGuestFile();
+    if (member) signUpMember(420);
   }
 
   // Loads the first scene and steps until the routing has loaded its scene.
@@ -115,10 +117,7 @@ TEST_F(StartupTest, RoutesByAccountRank) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    if (c.guestFile) writeGuestFile();
-    if (c.member) signUpMember(420);
+    freshDevice(c.guestFile, c.member);
     if (c.failCheck) plat::embedded::faults().failNext("auth.checkDependencies", "offline");
     plat::LogCapture cap;
     boot([&](FirebaseManager& f) { f.debugMode = c.debugMode; });
@@ -153,10 +152,7 @@ TEST_F(StartupTest, AnUnansweredCheckRoutesLikeAFailedOneAfterTenSeconds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    if (c.guestFile) writeGuestFile();
-    if (c.member) signUpMember(420);
+    freshDevice(c.guestFile, c.member);
     plat::embedded::faults().hangNext("auth.checkDependencies");
     plat::LogCapture cap;
     plat::SceneManager::loadScene("SplashScreen");

@@ -29,6 +29,7 @@
 #include "platform/scene.h"
 #include "platform/services/services.h"
 #include "platform/ui_driver.h"
+#include "support/device_folder.h"
 #include "support/support.h"
 
 namespace modestest {
@@ -65,11 +66,7 @@ class ModesTest : public ::testing::Test {
   void SetUp() override {
     plat::Engine::reset();
     dir = testsupport::uniqueTempFolder("modes");
-    std::filesystem::create_directories(dir);
-    plat::Device::resetForTests();
-    plat::Device::configure({dir / "data", dir / "assets", dir / "cache"});
-    plat::embedded::faults().clear();
-    services = plat::embedded::installEmbeddedServices(dir / "data");
+    services = testsupport::openDeviceFolder(dir);
     PlayerData::resetForTests();
     CurrentGame::resetForTests();
     AppUtility::resetForTests();
@@ -87,14 +84,7 @@ class ModesTest : public ::testing::Test {
 
   void TearDown() override {
     plat::Engine::reset();
-    // Requests still in flight finish before their folder goes.
-    plat::Workers::waitIdle();
-    plat::embedded::uninstallServices();
-    services = {};
-    plat::embedded::faults().clear();
-    plat::Device::resetForTests();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    testsupport::closeDeviceFolder(dir, services);
   }
 
   static void registerStandIns(const std::vector<std::string>& names) {
