@@ -209,16 +209,21 @@ class PlayersTest : public ::testing::Test {
  protected:
   void SetUp() override { plat::Engine::reset(); }
   void TearDown() override { plat::Engine::reset(); }
+  // A music player with its play/pause button (whose image shows "play" or "pause").
+  MusicPlayer& musicPlayerWithButton() {
+    button = plat::GameObject::create("Play Pause");
+    button->addComponent<plat::Image>();
+    auto& b = button->addComponent<plat::Button>();
+    return plat::GameObject::create("Music Player")->addComponentWith<MusicPlayer>([&](MusicPlayer& p) {
+      p.playPause = {sprite("play"), sprite("pause")};
+      p.playPauseButton = &b;
+    });
+  }
+  plat::GameObject* button = nullptr;
 };
 
 TEST_F(PlayersTest, MusicPlayerPlaysPausesResumesAndStops) {
-  auto* button = plat::GameObject::create("Play Pause");
-  button->addComponent<plat::Image>();
-  auto& b = button->addComponent<plat::Button>();
-  auto& player = plat::GameObject::create("Music Player")->addComponentWith<MusicPlayer>([&](MusicPlayer& p) {
-    p.playPause = {sprite("play"), sprite("pause")};
-    p.playPauseButton = &b;
-  });
+  auto& player = musicPlayerWithButton();
   EXPECT_EQ(MusicPlayer::Instance.get(), &player);
   auto& image = *button->getComponent<plat::Image>();
 
@@ -252,13 +257,7 @@ TEST_F(PlayersTest, MusicPlayerPlaysPausesResumesAndStops) {
 }
 
 TEST_F(PlayersTest, MusicPlayerShowsPlayAgainWhenTheSongEndsAndRefusesNoSong) {
-  auto* button = plat::GameObject::create("Play Pause");
-  button->addComponent<plat::Image>();
-  auto& b = button->addComponent<plat::Button>();
-  auto& player = plat::GameObject::create("Music Player")->addComponentWith<MusicPlayer>([&](MusicPlayer& p) {
-    p.playPause = {sprite("play"), sprite("pause")};
-    p.playPauseButton = &b;
-  });
+  auto& player = musicPlayerWithButton();
   LogCapture log;
   player.PLAY_PAUSE();
   EXPECT_FALSE(player.IsPlaying);

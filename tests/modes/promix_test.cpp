@@ -60,6 +60,18 @@ class ProMix : public modestest::ModesTest {
     ui.step(5);
     return ProMixModuleGameManager::_instance.get();
   }
+  // A guest with the coins starts engineer 0's next stage from the main menu; null (with
+  // the failure reported) when that does not go through.
+  ProMixModuleGameManager* playFirstEngineersStage(int coins) {
+    writeGuestFile(coins);
+    boot();
+    openProMixMenu();
+    if (!ui.click(engineer(0) + "/Photo")) {
+      ADD_FAILURE() << "engineer 0's photo could not be clicked";
+      return nullptr;
+    }
+    return playStage();
+  }
 
   // Sets a fader as a player would: drags its handle, then corrects by what it moved.
   void setFader(plat::Slider& s, float target) {
@@ -178,11 +190,7 @@ TEST_F(ProMix, AMembersPassedStageIsStoredForTheMember) {
 }
 
 TEST_F(ProMix, AnUntouchedConsoleIsWrongAndCostsNothing) {
-  writeGuestFile(100);
-  boot();
-  openProMixMenu();
-  ASSERT_TRUE(ui.click(engineer(0) + "/Photo"));
-  ProMixModuleGameManager* game = playStage();
+  ProMixModuleGameManager* game = playFirstEngineersStage(100);
   ASSERT_TRUE(game);
   ui.step(6 * 60);
   const int before = PlayerData::numCoins;
@@ -198,11 +206,7 @@ TEST_F(ProMix, AnUntouchedConsoleIsWrongAndCostsNothing) {
 }
 
 TEST_F(ProMix, TheReferenceIsTheEngineersMixAndStaysSoAfterScoring) {
-  writeGuestFile(0);
-  boot();
-  openProMixMenu();
-  ASSERT_TRUE(ui.click(engineer(0) + "/Photo"));
-  ProMixModuleGameManager* game = playStage();
+  ProMixModuleGameManager* game = playFirstEngineersStage(0);
   ASSERT_TRUE(game);
   SongStemDataProMix& data = *game->songStemData;
   for (int i = 0; i < 5; ++i) {
@@ -349,11 +353,7 @@ TEST_F(ProMix, AGameSceneWithNoSongReturnsToTheMenu) {
 }
 
 TEST_F(ProMix, ASecondGameInTheSceneStaysIdleAndAMissingPassMarkIsSetDeliberately) {
-  writeGuestFile(0);
-  boot();
-  openProMixMenu();
-  ASSERT_TRUE(ui.click(engineer(0) + "/Photo"));
-  ProMixModuleGameManager* game = playStage();
+  ProMixModuleGameManager* game = playFirstEngineersStage(0);
   ASSERT_TRUE(game);
   LogCapture log;
   auto& second = plat::GameObject::create("Second")->addComponentWith<ProMixModuleGameManager>(
