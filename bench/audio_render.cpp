@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,38 +83,36 @@ void BM_LoadedRoundMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadedRoundMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_FullConsole(benchmark::State& state) {
-  AudioEngine engine;
-  AudioMixer mixer(engine, MixerScheme::Layout());
+// The five stems of a round, 30 s each.
+std::vector<std::shared_ptr<AudioClip>> stemClips() {
   std::vector<std::shared_ptr<AudioClip>> clips;
   for (int i = 0; i < 5; ++i)
     clips.push_back(AudioClip::fromSamples("stem" + std::to_string(i), 2, kFs, stemSamples(i, 30)));
+  return clips;
+}
+
+// The ten sources of a round: each stem looping into its user strip and into its reference
+// strip. dress, when given, sets a source up further (with its stem's index).
+std::vector<std::unique_ptr<AudioSource>> roundSources(AudioEngine& engine, AudioMixer& mixer,
+                                                       const std::vector<std::shared_ptr<AudioClip>>& clips,
+                                                       const std::function<void(AudioSource&, int)>& dress = {}) {
   auto users = mixer.findMatchingGroups("User");
   auto refs = mixer.findMatchingGroups("Reference");
   std::vector<std::unique_ptr<AudioSource>> sources;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 5; ++i)
     for (int mix = 0; mix < 2; ++mix) {
       auto s = std::make_unique<AudioSource>(engine);
       s->setClip(clips[i]);
       s->setLoop(true);
       s->setOutput(mix == 0 ? users[i] : refs[i]);
-      s->setPanStereo(-0.8f + 0.4f * i);
-      s->setReverbPreset(ReverbPreset::Hangar);
+      if (dress) dress(*s, i);
       sources.push_back(std::move(s));
     }
-    for (const char* word : {"User", "Reference"}) {
-      const std::string n = " " + std::to_string(i + 1);
-      const std::string w = word;
-      mixer.setFloat(w + "Vol" + n, -6.0f);
-      mixer.setFloat(w + "HP" + n, 120.0f);
-      mixer.setFloat(w + "LP" + n, 8000.0f);
-      mixer.setFloat(w + "LowGain" + n, 1.5f);
-      mixer.setFloat(w + "MidGain" + n, 0.7f);
-      mixer.setFloat(w + "HighGain" + n, 1.3f);
-      mixer.setFloat(w + "Delay" + n, 250.0f);
-      mixer.setFloat(w + "DelayWet" + n, 0.5f);
-    }
-  }
+  return sources;
+}
+
+// Starts the sources, lets the engine settle, then times renders of 1024 frames.
+void timeRenders(benchmark::State& state, AudioEngine& engine, std::vector<std::unique_ptr<AudioSource>>& sources) {
   for (auto& s : sources) s->play();
   const int frames = 1024;
   std::vector<float> out(2 * frames);
@@ -127,6 +126,30 @@ void BM_FullConsole(benchmark::State& state) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(frames) / kFs, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_FullConsole(benchmark::State& state) {
+  AudioEngine engine;
+  AudioMixer mixer(engine, MixerScheme::Layout());
+  const auto clips = stemClips();
+  auto sources = roundSources(engine, mixer, clips, [](AudioSource& s, int i) {
+    s.setPanStereo(-0.8f + 0.4f * i);
+    s.setReverbPreset(ReverbPreset::Hangar);
+  });
+  for (int i = 0; i < 5; ++i)
+    for (const char* word : {"User", "Reference"}) {
+      const std::string n = " " + std::to_string(i + 1);
+      const std::string w = word;
+      mixer.setFloat(w + "Vol" + n, -6.0f);
+      mixer.setFloat(w + "HP" + n, 120.0f);
+      mixer.setFloat(w + "LP" + n, 8000.0f);
+      mixer.setFloat(w + "LowGain" + n, 1.5f);
+      mixer.setFloat(w + "MidGain" + n, 0.7f);
+      mixer.setFloat(w + "HighGain" + n, 1.3f);
+      mixer.setFloat(w + "Delay" + n, 250.0f);
+      mixer.setFloat(w + "DelayWet" + n, 0.5f);
+    }
+  timeRenders(state, engine, sources);
+}
 BENCHMARK(BM_FullConsole)->Unit(benchmark::kMicrosecond);
 
 // The same ten sources with every control at its neutral value and no reverb: what a
@@ -134,31 +157,9 @@ BENCHMARK(BM_FullConsole)->Unit(benchmark::kMicrosecond);
 void BM_NeutralConsole(benchmark::State& state) {
   AudioEngine engine;
   AudioMixer mixer(engine, MixerScheme::Layout());
-  std::vector<std::shared_ptr<AudioClip>> clips;
-  for (int i = 0; i < 5; ++i)
-    clips.push_back(AudioClip::fromSamples("stem" + std::to_string(i), 2, kFs, stemSamples(i, 30)));
-  auto users = mixer.findMatchingGroups("User");
-  auto refs = mixer.findMatchingGroups("Reference");
-  std::vector<std::unique_ptr<AudioSource>> sources;
-  for (int i = 0; i < 5; ++i)
-    for (int mix = 0; mix < 2; ++mix) {
-      auto s = std::make_unique<AudioSource>(engine);
-      s->setClip(clips[i]);
-      s->setLoop(true);
-      s->setOutput(mix == 0 ? users[i] : refs[i]);
-      sources.push_back(std::move(s));
-    }
-  for (auto& s : sources) s->play();
-  const int frames = 1024;
-  std::vector<float> out(2 * frames);
-  for (int i = 0; i < 48; ++i) engine.render(out.data(), frames);
-  for (auto _ : state) {
-    engine.render(out.data(), frames);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(frames) / kFs, benchmark::Counter::kIsIterationInvariantRate);
+  const auto clips = stemClips();
+  auto sources = roundSources(engine, mixer, clips);
+  timeRenders(state, engine, sources);
 }
 BENCHMARK(BM_NeutralConsole)->Unit(benchmark::kMicrosecond);
 

@@ -131,21 +131,17 @@ void BM_StepBetweenQuestions(benchmark::State& state) {
 }
 BENCHMARK(BM_StepBetweenQuestions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-double residentMb() {
+// A line of the process's status in MB (the file gives kB); 0 when it is not there.
+double statusMb(const std::string& field) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
   return 0;
 }
 
-double peakResidentMb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+double residentMb() { return statusMb("VmRSS:"); }
+double peakResidentMb() { return statusMb("VmHWM:"); }
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
