@@ -25,6 +25,17 @@ class EqWindowTest : public rig::ConsoleTest {
     return *c.view.eq;
   }
   plat::Slider* slider(const plat::Ref<GameObject>& s) { return s->getComponent<plat::Slider>(); }
+  // The width of the swiper's page (its viewport's).
+  static float pageWidth(PageSwiperEQWindow& s) { return plat::rectTransformOf(*s.gameObject().parent()).rect().width; }
+  // Drags by a fraction of the page's width on the empty right half of the filters page,
+  // and lets the page come to rest.
+  void swipe(PageSwiperEQWindow& s, float fraction) {
+    plat::GameObject& viewport = *s.gameObject().parent();
+    const float w = pageWidth(s);
+    plat::Vec2 at = console->ui.centreOf(viewport) + plat::Vec2{w * 0.45f, -150};
+    console->ui.drag(at, at + plat::Vec2{fraction * w, 0}, 6);
+    console->ui.step(40);
+  }
 };
 
 TEST_F(EqWindowTest, PagesAndControlsFollowTheEqTier) {
@@ -136,19 +147,14 @@ TEST_F(EqWindowTest, TheNameIsTheTracksOrTheHostsForStemsAndPacks) {
 
 TEST_F(EqWindowTest, SwipesPastAFifthOfThePageTurnIt) {
   EQWindowManager& eq = open(4);
-  auto& c = *console;
   PageSwiperEQWindow& s = *eq.pageSwiper;
-  plat::GameObject& viewport = *s.gameObject().parent();
-  const float w = plat::rectTransformOf(viewport).rect().width;
-  // On the empty right half of the filters page.
-  plat::Vec2 at = c.ui.centreOf(viewport) + plat::Vec2{w * 0.45f, -150};
+  const float w = pageWidth(s);
   struct Case {
     float fraction;
     int page;
   } cases[] = {{-0.15f, 0}, {+0.3f, 0}, {-0.3f, 1}, {-0.3f, 1}, {+0.15f, 1}, {+0.3f, 0}};
   for (const Case& t : cases) {
-    c.ui.drag(at, at + plat::Vec2{t.fraction * w, 0}, 6);
-    c.ui.step(40);
+    swipe(s, t.fraction);
     EXPECT_EQ(s.currPageInd, t.page) << t.fraction;
     EXPECT_NEAR(plat::rectTransformOf(s.gameObject()).localPosition().x, -w * t.page, 0.5f) << t.fraction;
   }
@@ -156,13 +162,8 @@ TEST_F(EqWindowTest, SwipesPastAFifthOfThePageTurnIt) {
 
 TEST_F(EqWindowTest, ASinglePageEasesBackFromAnySwipe) {
   EQWindowManager& eq = open(1);
-  auto& c = *console;
   PageSwiperEQWindow& s = *eq.pageSwiper;
-  plat::GameObject& viewport = *s.gameObject().parent();
-  const float w = plat::rectTransformOf(viewport).rect().width;
-  plat::Vec2 at = c.ui.centreOf(viewport) + plat::Vec2{w * 0.45f, -150};
-  c.ui.drag(at, at + plat::Vec2{-0.6f * w, 0}, 6);
-  c.ui.step(40);
+  swipe(s, -0.6f);
   EXPECT_EQ(s.currPageInd, 0);
   EXPECT_NEAR(plat::rectTransformOf(s.gameObject()).localPosition().x, 0.0f, 0.5f);
 }

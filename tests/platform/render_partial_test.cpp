@@ -45,14 +45,9 @@ TEST_F(PartialRedrawTest, EveryKindOfChangeGivesTheSamePixelsAsAWholeFrame) {
   panel.type = Image::Type::Sliced;
   Image& glass = image("Glass", canvas, 700, 450, 500, 300, "white", Color(0.2f, 0.6f, 0.9f, 0.5f));
   Image& knob = image("Knob", canvas, 1300, 700, 220, 220, "knob");
-  Image& ring = image("Ring", canvas, 1300, 700, 260, 260, "circle", Color(0.2f, 0.8f, 0.7f, 1));
-  ring.type = Image::Type::Filled;
-  ring.fillMethod = Image::FillMethod::Radial360;
-  ring.fillAmount = 0.3f;
-  Image& meter = image("Meter", canvas, 1700, 500, 60, 700, "meter_bar");
-  meter.type = Image::Type::Filled;
-  meter.fillMethod = Image::FillMethod::Vertical;
-  meter.fillAmount = 0.4f;
+  Image& ring =
+      filled("Ring", canvas, 1300, 700, 260, 260, "circle", Image::FillMethod::Radial360, 0.3f, Color(0.2f, 0.8f, 0.7f, 1));
+  Image& meter = filled("Meter", canvas, 1700, 500, 60, 700, "meter_bar", Image::FillMethod::Vertical, 0.4f);
   Text& label = text("Label", canvas, 500, 850, 800, 100, "Channel <b>one</b>");
   Text& wide = text("Wide", canvas, 1400, 300, 200, 60, "overflowing words go past the box");
   wide.horizontalOverflow = Text::HorizontalWrap::Overflow;

@@ -34,6 +34,15 @@ class SceneBuilder {
       im.color = c;
     });
   }
+  // An image shown filled to amount, by method.
+  Image& filled(const std::string& name, GameObject* parent, float x, float y, float w, float h,
+                const std::string& sprite, Image::FillMethod method, float amount, Color c = Color::white()) {
+    Image& im = image(name, parent, x, y, w, h, sprite, c);
+    im.type = Image::Type::Filled;
+    im.fillMethod = method;
+    im.fillAmount = amount;
+    return im;
+  }
   Text& text(const std::string& name, GameObject* parent, float x, float y, float w, float h, const std::string& s,
              float size = 40) {
     return box(name, parent, x, y, w, h)->addComponentWith<Text>([&](Text& t) {
