@@ -42,10 +42,6 @@ std::string fmt(float v) {
   return buf;
 }
 
-void setParam(plat::AudioMixer* mixer, const char* word, int channel, float value) {
-  if (mixer) mixer->setFloat(MixerScheme::Param(word, channel), value);
-}
-
 // Band gain of a position: 0 -> 0.5, 0.5 -> 1, 1 -> 2.
 float bandGain(float position) { return std::pow(2.0f, 2.0f * position - 1.0f); }
 
@@ -237,13 +233,13 @@ void VelmoraGameManager::ButtonAssignment() {
 
 void VelmoraGameManager::InitializeMixerParams() {
   for (int ch = 0; ch < kSlots; ++ch) {
-    for (const char* wet : {"UserDelayWet ", "ReferenceDelayWet "}) setParam(mixer, wet, ch, 0.0f);
-    for (const char* d : {"UserDelay ", "ReferenceDelay "}) setParam(mixer, d, ch, 0.0f);
-    for (const char* lp : {"UserLP ", "ReferenceLP "}) setParam(mixer, lp, ch, 22000.0f);
-    for (const char* hp : {"UserHP ", "ReferenceHP "}) setParam(mixer, hp, ch, 0.0f);
+    for (const char* wet : {"UserDelayWet ", "ReferenceDelayWet "}) SetMixerParam(wet, ch, 0.0f);
+    for (const char* d : {"UserDelay ", "ReferenceDelay "}) SetMixerParam(d, ch, 0.0f);
+    for (const char* lp : {"UserLP ", "ReferenceLP "}) SetMixerParam(lp, ch, 22000.0f);
+    for (const char* hp : {"UserHP ", "ReferenceHP "}) SetMixerParam(hp, ch, 0.0f);
     for (const char* g : {"UserLowGain ", "UserMidGain ", "UserHighGain ", "ReferenceLowGain ", "ReferenceMidGain ",
                           "ReferenceHighGain "})
-      setParam(mixer, g, ch, 1.0f);
+      SetMixerParam(g, ch, 1.0f);
     for (plat::AudioSource* s : {userSource(ch), referenceSource(ch)}) {
       s->setReverbPreset(plat::ReverbPreset::Off);
       s->setPanStereo(0.0f);
@@ -281,11 +277,11 @@ void VelmoraGameManager::CleanUpPreviousQuestion() {
     // The player's side of the mixer starts neutral: the control store is reset for the
     // new question, and the sound must say what the store says.
     userSource(i)->setReverbPreset(plat::ReverbPreset::Off);
-    setParam(mixer, "UserDelay ", i, 0.0f);
-    setParam(mixer, "UserDelayWet ", i, 0.0f);
-    setParam(mixer, "UserLP ", i, 22000.0f);
-    setParam(mixer, "UserHP ", i, 0.0f);
-    for (const char* g : {"UserLowGain ", "UserMidGain ", "UserHighGain "}) setParam(mixer, g, i, 1.0f);
+    SetMixerParam("UserDelay ", i, 0.0f);
+    SetMixerParam("UserDelayWet ", i, 0.0f);
+    SetMixerParam("UserLP ", i, 22000.0f);
+    SetMixerParam("UserHP ", i, 0.0f);
+    for (const char* g : {"UserLowGain ", "UserMidGain ", "UserHighGain "}) SetMixerParam(g, i, 1.0f);
   }
   // A failed stem of the last song must not stand in for this one's.
   for (auto& c : audioClips) c.reset();
@@ -300,18 +296,9 @@ std::string VelmoraGameManager::ModeLabel() const {
   return mode[static_cast<std::size_t>(std::clamp(wanted - 3, 0, 2))];
 }
 
-plat::Routine VelmoraGameManager::SelectRandomSong() {
-  const std::string folder = GameConstants::PATH_TO_AUDIO_RESOURCES + "/" + GameConstants::PATH_TO_MAIN_GAME_AUDIO;
-  auto text = plat::Resources::loadText(folder + "/songs");
-  songLoaded = false;
-  if (!text) {
-    plat::logError("The built-in song list \"" + folder + "/songs\" is missing");
-    co_return;
-  }
-  // An empty line counts as a line, as the list is written; it is refused below.
+std::vector<std::string> VelmoraGameManager::ListLines(const std::string& t) {
   std::vector<std::string> lines;
   std::string cur;
-  const std::string& t = *text;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '\r' || t[i] == '\n') {
       lines.push_back(cur);
@@ -322,6 +309,19 @@ plat::Routine VelmoraGameManager::SelectRandomSong() {
     }
   }
   lines.push_back(cur);
+  return lines;
+}
+
+plat::Routine VelmoraGameManager::SelectRandomSong() {
+  const std::string folder = GameConstants::PATH_TO_AUDIO_RESOURCES + "/" + GameConstants::PATH_TO_MAIN_GAME_AUDIO;
+  auto text = plat::Resources::loadText(folder + "/songs");
+  songLoaded = false;
+  if (!text) {
+    plat::logError("The built-in song list \"" + folder + "/songs\" is missing");
+    co_return;
+  }
+  // An empty line counts as a line, as the list is written; it is refused below.
+  std::vector<std::string> lines = ListLines(*text);
   std::string line = lines[static_cast<std::size_t>(ChannelData::RandomInt(0, static_cast<int>(lines.size()) - 1))];
   line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
   if (!plat::isPlainName(line)) {
@@ -442,7 +442,7 @@ void VelmoraGameManager::InitializeReferenceFaders(int i) {
   src->setLoop(true);
   if (static_cast<std::size_t>(i) < referenceMixerGroup.size())
     src->setOutput(referenceMixerGroup[static_cast<std::size_t>(i)]);
-  setParam(mixer, "ReferenceVol ", i, answers[static_cast<std::size_t>(i)].VolumeLog());
+  SetMixerParam("ReferenceVol ", i, answers[static_cast<std::size_t>(i)].VolumeLog());
   src->setTime(referenceSource(0)->time());
   src->play();
 }
@@ -486,18 +486,18 @@ void VelmoraGameManager::PlayReference() {
   for (int i = 0; i < numberOfChannelStrips && i < kSlots; ++i) {
     const ChannelData& a = answers[static_cast<std::size_t>(i)];
     if (SetVolume* f = faderOf(userFaders[static_cast<std::size_t>(i)].get())) f->MuteMix();
-    setParam(mixer, "ReferenceVol ", i, a.VolumeLog());
-    setParam(mixer, "ReferenceLowGain ", i, bandGain(a.eq.lowGain));
-    setParam(mixer, "ReferenceMidGain ", i, bandGain(a.eq.midGain));
-    setParam(mixer, "ReferenceHighGain ", i, bandGain(a.eq.highGain));
+    SetMixerParam("ReferenceVol ", i, a.VolumeLog());
+    SetMixerParam("ReferenceLowGain ", i, bandGain(a.eq.lowGain));
+    SetMixerParam("ReferenceMidGain ", i, bandGain(a.eq.midGain));
+    SetMixerParam("ReferenceHighGain ", i, bandGain(a.eq.highGain));
     // The same mapping as the player's filter knobs, so matching positions sound alike.
-    setParam(mixer, "ReferenceHP ", i, FilterMapping::HighpassHz(a.eq.HPFreq, type));
-    setParam(mixer, "ReferenceLP ", i, FilterMapping::LowpassHz(a.eq.LPFreq, type));
+    SetMixerParam("ReferenceHP ", i, FilterMapping::HighpassHz(a.eq.HPFreq, type));
+    SetMixerParam("ReferenceLP ", i, FilterMapping::LowpassHz(a.eq.LPFreq, type));
     plat::AudioSource* src = referenceSource(i);
     src->setPanStereo(a.pan);
     src->setReverbPreset(reverbPresetAt(a.vrb));
-    setParam(mixer, "ReferenceDelay ", i, noteLengthMs(delayDivisionAt(a.delay)));
-    setParam(mixer, "ReferenceDelayWet ", i, a.delay != 0 ? GameConstants::DEFAULT_DELAY_WET_LEVEL : 0.0f);
+    SetMixerParam("ReferenceDelay ", i, noteLengthMs(delayDivisionAt(a.delay)));
+    SetMixerParam("ReferenceDelayWet ", i, a.delay != 0 ? GameConstants::DEFAULT_DELAY_WET_LEVEL : 0.0f);
   }
   TurnOnReferenceButton();
 }
@@ -505,7 +505,7 @@ void VelmoraGameManager::PlayReference() {
 void VelmoraGameManager::PlayMyMix() {
   for (int i = 0; i < numberOfChannelStrips && i < kSlots; ++i) {
     if (SetVolume* f = faderOf(userFaders[static_cast<std::size_t>(i)].get())) f->UnmuteMix();
-    setParam(mixer, "ReferenceVol ", i, MixerScheme::kReferenceOffDb);
+    SetMixerParam("ReferenceVol ", i, MixerScheme::kReferenceOffDb);
   }
   TurnOnMyMixButton();
 }
@@ -673,14 +673,7 @@ void VelmoraGameManager::DetermineIfRightOrWrong() {
   roundBeingPlayed += 1;
   bool right = roundAccuracy >= static_cast<float>(accuracyRequiredToPass);
   if (!right) {
-    if (lives >= 1) {
-      if (LivesManager* l = livesManager.get()) l->RemoveHeart();
-      AnswerOverlay(false);
-      lives -= 1;
-      if (lives > 0) return;
-    }
-    EndGame(true);
-    plat::logInfo("Game Over");
+    LoseLife();
     return;
   }
   AnswerOverlay(true);
@@ -689,11 +682,30 @@ void VelmoraGameManager::DetermineIfRightOrWrong() {
   AppUtility::SCORE_MULTIPLYER = currentRound;
   plat::logInfo("SCORE_MULTIPLYER::" + std::to_string(AppUtility::SCORE_MULTIPLYER));
   score += 1;
-  int pay = AppUtility::SCORE_MULTIPLYER * AppUtility::CURRENT_TIER * CurrentGame::reward;
-  PlayerData::numCoins += pay;
-  SaveBalance(*this);
-  ShowCoinPopup(pay);
+  PayQuavels(AppUtility::SCORE_MULTIPLYER * AppUtility::CURRENT_TIER * CurrentGame::reward);
   if (score >= 3) EndGame(false);
+}
+
+void VelmoraGameManager::LoseLife() {
+  if (lives > 0) {
+    if (LivesManager* l = livesManager.get()) l->RemoveHeart();
+    AnswerOverlay(false);
+    lives -= 1;
+  }
+  if (lives <= 0) {
+    EndGame(true);
+    plat::logInfo("Game Over");
+  }
+}
+
+void VelmoraGameManager::PayQuavels(int amount) {
+  PlayerData::numCoins += amount;
+  SaveBalance(*this);
+  ShowCoinPopup(amount);
+}
+
+void VelmoraGameManager::SetMixerParam(const char* word, int channel, float value) {
+  if (mixer) mixer->setFloat(MixerScheme::Param(word, channel), value);
 }
 
 void VelmoraGameManager::SaveBalance(plat::Component& owner) {

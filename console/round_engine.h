@@ -187,6 +187,9 @@ class VelmoraGameManager : public plat::Component, public ConsoleHost {
   // Decodes the stems on worker threads; waits without blocking the frame. audioClips
   // holds them in order when every one decoded; false (and the slots empty) otherwise.
   plat::Routine DecodeStems(std::vector<StemRequest> stems, bool* ok);
+  // The lines of a list file (songs, packs): each "\n", "\r\n" or "\r" ends one, and an
+  // empty line counts as a line, as the lists are written.
+  static std::vector<std::string> ListLines(const std::string& text);
   // Writes the song and the effect tiers on the song card.
   void RefreshSongCard();
   // Reads the player's answer into userAnswers, as every mode does before scoring: volume
@@ -200,6 +203,11 @@ class VelmoraGameManager : public plat::Component, public ConsoleHost {
   void EndGame(bool ranOutOfLives);
   // Gives up on the game (no song could be set up): back to the menu with a message.
   void AbandonGame(const std::string& why);
+  // A wrong answer: a heart goes (and the overlay shows the miss) while one is left; the
+  // last heart ends the game.
+  void LoseLife();
+  // Adds amount to the balance, saves it by account rank and pops it up.
+  void PayQuavels(int amount);
 
   // ---- The clock's holds: the clock runs only while none is on.
   // The intro card of a question (pauseClock).
@@ -240,6 +248,8 @@ class VelmoraGameManager : public plat::Component, public ConsoleHost {
   void TakeInstance();
   // The base start sequence.
   void BaseStartSequence();
+  // Sets the word's parameter of the console's mixer for a channel (nothing without a mixer).
+  void SetMixerParam(const char* word, int channel, float value);
 
  private:
   plat::Routine glow(plat::Image* image);

@@ -1,74 +1,20 @@
 #include "modes/endless_game.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
-#include "console/answers.h"
-#include "console/eq_window.h"
-#include "console/knob_status.h"
-#include "console/mixer_scheme.h"
-#include "console/right_panel.h"
-#include "console/tokens.h"
 #include "console/upgrades.h"
 #include "frame/firebase_manager.h"
-#include "frame/round_intro.h"
 #include "frame/state.h"
-#include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/resources.h"
-#include "platform/services/services.h"
-
-namespace {
-
-std::vector<std::string> splitLines(const std::string& t) {
-  std::vector<std::string> lines;
-  std::string cur;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\r' || t[i] == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
-    } else {
-      cur += t[i];
-    }
-  }
-  lines.push_back(cur);
-  return lines;
-}
-
-void track(const std::string& event, bool timed) {
-  if (!plat::services::Services::isInstalled()) return;
-  try {
-    if (timed)
-      plat::services::Services::trackedAnalytics().timeEvent(event);
-    else
-      plat::services::Services::trackedAnalytics().trackEvent(event);
-  } catch (const std::exception& e) {
-    plat::logWarning("The event \"" + event + "\" could not be tracked: " + e.what());
-  }
-}
-
-
-
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Shared with the other modes
 
 int EndlessGameManager::LevelOf(int target) { return (target - 50) / 5 + 1; }
-
-std::string EndlessGameManager::ClockText(float seconds) {
-  if (!(seconds > 0)) seconds = 0;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(std::floor(seconds / 60.0f)),
-                static_cast<int>(std::floor(std::fmod(seconds, 60.0f))));
-  return buf;
-}
 
 std::vector<SongSource> EndlessGameManager::BuildSongSources() {
   std::vector<SongSource> sources;
@@ -80,7 +26,7 @@ std::vector<SongSource> EndlessGameManager::BuildSongSources() {
     plat::logError("The built-in song list \"" + builtIn + "\" is missing");
   auto file = plat::readFile(plat::Device::persistentDataPath() / kEquippedSongsFile);
   if (!file) return sources;
-  for (const std::string& pack : splitLines(*file)) {
+  for (const std::string& pack : ListLines(*file)) {
     if (pack.empty()) continue;
     // A line becomes part of a path: only a plain folder name is taken.
     if (!plat::isPlainName(pack)) {
@@ -107,33 +53,30 @@ void EndlessGameManager::awake() {
 }
 
 void EndlessGameManager::start() {
+  // The type first: the tiers this game reads depend on it, whichever game ran before.
+  CurrentGame::gameType = gameType();
   Upgrades::ReadUpgradesFromDB();
-  CurrentGame::gameType = "Endless";
   timeRemaining = kStartSeconds;
   startMixpanelTracking();
   firebaseManager = FirebaseManager::instance;
   AssignInitialVariables();
   ButtonAssignment();
   InitializeMixerParams();
-  if (plat::Text* t = timeText.get()) t->text = ClockText(timeRemaining);
+  if (timed())
+    if (plat::Text* t = timeText.get()) t->text = ClockText(timeRemaining);
   NextQuestion();
   startRoutine(GetSkinApplied());
 }
 
-void EndlessGameManager::startMixpanelTracking() { track(kTimedEvent, true); }
-void EndlessGameManager::endMixPanelTracking() { track(kTimedEvent, false); }
+void EndlessGameManager::startMixpanelTracking() { trackEvent(kTimedEvent, true); }
+void EndlessGameManager::endMixPanelTracking() { trackEvent(kTimedEvent, false); }
 
 // ---------------------------------------------------------------------------------------
 // The clock
 
 void EndlessGameManager::UpdateTime() {
   if (gameOver && timedOut_) return;
-  if (timerIsRunning) timeRemaining -= plat::Engine::instance().deltaTime();
-  if (plat::Text* t = timeText.get()) {
-    t->text = ClockText(timeRemaining);
-    t->color = timeRemaining <= kRedBelowSeconds ? plat::Color(0.93f, 0.33f, 0.36f, 1) : plat::Color::white();
-  }
-  if (timeRemaining <= 0 && !gameOver) {
+  if (countDownClock()) {
     timedOut_ = true;
     // The round in play is dropped; the answered rounds make the result.
     EndGame(false);
@@ -146,28 +89,13 @@ void EndlessGameManager::UpdateTime() {
 
 void EndlessGameManager::NextQuestion() {
   // A second press while a question is being set up starts no second one.
-  if (question_.running()) return;
+  if (questionBeingSetUp()) return;
   LoadLevelDifficulty();
-  question_ = startRoutine(NextQuestionDelayed());
+  SongQuestionGameManager::NextQuestion();
 }
 
-plat::Routine EndlessGameManager::NextQuestionDelayed() {
-  if (KnobStatus* store = KnobStatus::instance.get()) store->Init();
-  HorizontalTransitionManager::reload();
-  CheckEndGameCondition();
-  if (gameOver) co_return;
-  CleanUpPreviousQuestion();
-  afterCleanUp();
-  co_await startRoutine(LoadQuestionSong());
-  if (!songLoaded) co_return;
-  co_await startRoutine(AssignRandomSettings());
-  ReadyAnswerControls();
-  BuildQuestionStrips(false);
-  beforeEQWindowSong();
-  if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
-  PlayReference();
+void EndlessGameManager::afterQuestionClock() {
   if (score > 0 && score % 3 == 0) CurrentGame::reward += 50;
-  StartQuestionClock(kIntroPauseSeconds);
 }
 
 plat::Routine EndlessGameManager::SelectRandomSong() {
@@ -177,7 +105,7 @@ plat::Routine EndlessGameManager::SelectRandomSong() {
   int index = ChannelData::RandomInt(0, static_cast<int>(sources.size()) - 1);
   plat::logWarning("Song source " + std::to_string(index));
   const SongSource& source = sources[static_cast<std::size_t>(index)];
-  std::vector<std::string> lines = splitLines(source.listText);
+  std::vector<std::string> lines = ListLines(source.listText);
   std::string line = lines[static_cast<std::size_t>(ChannelData::RandomInt(0, static_cast<int>(lines.size()) - 1))];
   line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
   if (!plat::isPlainName(line)) {
@@ -199,42 +127,21 @@ plat::Routine EndlessGameManager::SelectRandomSong() {
     plat::logInfo("Number of channel strips from song " + std::to_string(numberOfChannelStrips));
 }
 
-void EndlessGameManager::CalculateAccuracy() {
-  ReadUserAnswers(true);
-  AnswersManager* scorer = AnswersManager::instance.get();
-  if (!scorer) {
-    plat::logError("The game has no scoring component; the answer counts 0");
-    roundAccuracy = 0;
-    return;
-  }
-  scorer->Init(numberOfChannelStrips, static_cast<float>(accuracyRequiredToPass), userAnswers, answers);
-  scorer->CalculateAccuracy();
-  roundAccuracy = scorer->overallVolAccuracy;
-}
+void EndlessGameManager::CalculateAccuracy() { scoreFaders(true); }
 
 void EndlessGameManager::DetermineIfRightOrWrong() {
   userAccuracies.push_back(roundAccuracy);
   roundBeingPlayed += 1;
   if (roundAccuracy < static_cast<float>(accuracyRequiredToPass)) {
-    if (lives > 0) {
-      if (LivesManager* l = livesManager.get()) l->RemoveHeart();
-      AnswerOverlay(false);
-      lives -= 1;
-    }
-    if (lives <= 0) {
-      EndGame(true);
-      plat::logInfo("Game Over");
-    }
+    LoseLife();
     return;
   }
   AnswerOverlay(true);
   currentRound += 1;
   score += 1;
   if (timed()) timeRemaining += kRightAnswerSeconds;
-  PlayerData::numCoins += CurrentGame::reward;
   // Every rank's balance is saved at once: a guest who quits mid-game keeps the pay.
-  SaveBalance(*this);
-  ShowCoinPopup(CurrentGame::reward);
+  PayQuavels(CurrentGame::reward);
   if (score % 3 == 0) {
     plat::logWarning("Rounds increased");
     if (CurrentGame::targetAccuracy < 90) CurrentGame::targetAccuracy += 5;
@@ -251,28 +158,10 @@ void EndlessGameManager::DetermineIfRightOrWrong() {
 // ---------------------------------------------------------------------------------------
 // The free-mix variant
 
-void FreeMixModeEQDefaultValues::start() {
-  // The type first: the tiers this game reads depend on it, whichever game ran before.
-  CurrentGame::gameType = "FreeMixMode";
-  Upgrades::ReadUpgradesFromDB();
-  timeRemaining = kStartSeconds;
-  startMixpanelTracking();
-  firebaseManager = FirebaseManager::instance;
-  AssignInitialVariables();
-  ButtonAssignment();
-  InitializeMixerParams();
-  NextQuestion();
-  startRoutine(GetSkinApplied());
-}
-
 void FreeMixModeEQDefaultValues::afterCleanUp() {
   // New answers carry band gains of 1 under this game type (+6 dB on the reference);
   // bands the draw leaves alone stay flat, where the player's sliders start.
   for (auto& a : answers) a.eq.ResetValues();
-}
-
-void FreeMixModeEQDefaultValues::beforeEQWindowSong() {
-  if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
 }
 
 // ---------------------------------------------------------------------------------------

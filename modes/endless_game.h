@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/round_engine.h"
+#include "modes/question_game.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 
@@ -21,11 +21,10 @@ struct SongSource {
   std::string pack;      // empty for the built-in list
 };
 
-class EndlessGameManager : public VelmoraGameManager {
+class EndlessGameManager : public SongQuestionGameManager {
  public:
   static constexpr float kStartSeconds = 300.0f;
   static constexpr float kRightAnswerSeconds = 5.0f;
-  static constexpr float kRedBelowSeconds = 15.0f;
   static inline const std::string kEquippedSongsFile = "EquippedSongs.txt";
   static inline const std::string kTimedEvent = "Endless Gamemode";
 
@@ -37,8 +36,6 @@ class EndlessGameManager : public VelmoraGameManager {
   static std::vector<SongSource> BuildSongSources();
   // The level the intro card shows for a target: (target - 50) / 5 + 1.
   static int LevelOf(int target);
-  // "05:00" for 300 s, "00:15" for 15.5 s; never below "00:00".
-  static std::string ClockText(float seconds);
 
   void UpdateTime() override;
   void DetermineIfRightOrWrong() override;
@@ -51,13 +48,13 @@ class EndlessGameManager : public VelmoraGameManager {
  protected:
   void awake() override;
   void start() override;
-  plat::Routine NextQuestionDelayed();
+  bool logStripGroups() const override { return false; }
+  bool initZoomWindows() const override { return false; }
+  void afterQuestionClock() override;
   // Things the variant does differently.
-  virtual void afterCleanUp() {}
-  virtual void beforeEQWindowSong() {}
+  virtual const char* gameType() const { return "Endless"; }
   virtual bool timed() const { return true; }
 
-  plat::RoutineHandle question_;
   bool timedOut_ = false;
 };
 
@@ -66,9 +63,9 @@ class FreeMixModeEQDefaultValues : public EndlessGameManager {
   void UpdateTime() override {}
 
  protected:
-  void start() override;
   void afterCleanUp() override;
-  void beforeEQWindowSong() override;
+  bool initZoomWindows() const override { return true; }
+  const char* gameType() const override { return "FreeMixMode"; }
   bool timed() const override { return false; }
 };
 

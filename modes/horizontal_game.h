@@ -3,14 +3,12 @@
 // judged on the fader accuracy alone. Three right answers win, three wrong ones lose;
 // either way the game ends on the results screen. An elapsed-time clock runs while a
 // question is in play.
-#include "console/round_engine.h"
-#include "platform/routine.h"
+#include "modes/question_game.h"
 
-class HorizontalVolumeGameManager : public VelmoraGameManager {
+class HorizontalVolumeGameManager : public SongQuestionGameManager {
  public:
   void UpdateTime() override;
   void DetermineIfRightOrWrong() override;
-  void NextQuestion() override;
   void CalculateAccuracy() override;
   void startMixpanelTracking() override;
   void endMixPanelTracking() override;
@@ -19,8 +17,7 @@ class HorizontalVolumeGameManager : public VelmoraGameManager {
 
  protected:
   void awake() override;
-  plat::Routine NextQuestionDelayed();
-
- private:
-  plat::RoutineHandle question_;
+  bool logStripGroups() const override { return false; }
+  // No intro pause in this mode; the clock, held since the last submit, runs again.
+  float introSeconds() const override { return 0; }
 };

@@ -33,10 +33,6 @@ std::string fmt(float v) {
   return buf;
 }
 
-void setParam(plat::AudioMixer* mixer, const char* prefix, int channelIndex, float value) {
-  if (mixer) mixer->setFloat(MixerScheme::Param(prefix, channelIndex), value);
-}
-
 plat::ReverbPreset reverbPresetAt(int index) {
   if (index < 0 || index >= static_cast<int>(GameConstants::REVERB_PRESETS.size())) return plat::ReverbPreset::Off;
   return GameConstants::REVERB_PRESETS[static_cast<std::size_t>(index)];
@@ -201,19 +197,19 @@ void ProMixModuleGameManager::PlayReference() {
   for (int i = 0; i < numberOfChannelStrips && i < kSlots; ++i) {
     const ChannelData& a = answers[static_cast<std::size_t>(i)];
     if (SetVolume* f = faderOf(userFaders[static_cast<std::size_t>(i)].get())) f->MuteMix();
-    setParam(mixer, "ReferenceVol ", i, a.VolumeLog());
+    SetMixerParam("ReferenceVol ", i, a.VolumeLog());
     // The band gains are linear factors already.
-    setParam(mixer, "ReferenceLowGain ", i, a.eq.lowGain);
-    setParam(mixer, "ReferenceMidGain ", i, a.eq.midGain);
-    setParam(mixer, "ReferenceHighGain ", i, a.eq.highGain);
-    setParam(mixer, "ReferenceLP ", i, 200.0f + 21800.0f * a.eq.LPFreq);
-    setParam(mixer, "ReferenceHP ", i, 5000.0f * a.eq.HPFreq);
+    SetMixerParam("ReferenceLowGain ", i, a.eq.lowGain);
+    SetMixerParam("ReferenceMidGain ", i, a.eq.midGain);
+    SetMixerParam("ReferenceHighGain ", i, a.eq.highGain);
+    SetMixerParam("ReferenceLP ", i, 200.0f + 21800.0f * a.eq.LPFreq);
+    SetMixerParam("ReferenceHP ", i, 5000.0f * a.eq.HPFreq);
     if (plat::AudioSource* src = referenceSource(i)) {
       src->setPanStereo(a.pan);
       src->setReverbPreset(reverbPresetAt(a.vrb));
     }
-    setParam(mixer, "ReferenceDelay ", i, data ? data->GetNoteLengthInMs(delayDivisionAt(a.delay)) : 0.0f);
-    setParam(mixer, "ReferenceDelayWet ", i, a.delay != 0 ? wet : 0.0f);
+    SetMixerParam("ReferenceDelay ", i, data ? data->GetNoteLengthInMs(delayDivisionAt(a.delay)) : 0.0f);
+    SetMixerParam("ReferenceDelayWet ", i, a.delay != 0 ? wet : 0.0f);
   }
   TurnOnReferenceButton();
 }

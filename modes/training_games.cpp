@@ -5,37 +5,20 @@
 
 #include "console/answers.h"
 #include "console/eq_window.h"
-#include "console/knob_status.h"
 #include "console/right_panel.h"
 #include "console/upgrades.h"
 #include "frame/analytics.h"
 #include "frame/firebase_manager.h"
 #include "frame/local_account.h"
-#include "frame/round_intro.h"
 #include "frame/state.h"
-#include "modes/endless_game.h"
 #include "modes/results_page.h"
 #include "platform/audio.h"
-#include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/services/services.h"
 #include "platform/tween.h"
 
 namespace {
 
 bool isMember() { return PlayerData::accountTypeRank >= GameConstants::MEMBER_ACCOUNT_RANK; }
-
-void track(const std::string& event, bool timed) {
-  if (!plat::services::Services::isInstalled()) return;
-  try {
-    if (timed)
-      plat::services::Services::trackedAnalytics().timeEvent(event);
-    else
-      plat::services::Services::trackedAnalytics().trackEvent(event);
-  } catch (const std::exception& e) {
-    plat::logWarning("The event \"" + event + "\" could not be tracked: " + e.what());
-  }
-}
 
 std::string fmt(float v) {
   char buf[32];
@@ -130,13 +113,10 @@ void TrainingModuleGameManager::onDestroy() {
   VelmoraGameManager::onDestroy();
 }
 
-void TrainingModuleGameManager::startMixpanelTracking() { track(kTimedEvent, true); }
-void TrainingModuleGameManager::endMixPanelTracking() { track(kTimedEvent, false); }
+void TrainingModuleGameManager::startMixpanelTracking() { trackEvent(kTimedEvent, true); }
+void TrainingModuleGameManager::endMixPanelTracking() { trackEvent(kTimedEvent, false); }
 
-void TrainingModuleGameManager::UpdateTime() {
-  if (timerIsRunning) timeRemaining += plat::Engine::instance().deltaTime();
-  if (plat::Text* t = timeText.get()) t->text = EndlessGameManager::ClockText(timeRemaining);
-}
+void TrainingModuleGameManager::UpdateTime() { countUpClock(); }
 
 void TrainingModuleGameManager::CheckEndGameCondition() {
   endMixPanelTracking();
@@ -149,27 +129,7 @@ void TrainingModuleGameManager::CheckEndGame() {
   CheckEndGameCondition();
 }
 
-void TrainingModuleGameManager::NextQuestion() {
-  // A second press while a question is being set up starts no second one.
-  if (question_.running()) return;
-  question_ = startRoutine(NextQuestionDelayed());
-}
-
-plat::Routine TrainingModuleGameManager::NextQuestionDelayed() {
-  if (KnobStatus* store = KnobStatus::instance.get()) store->Init();
-  HorizontalTransitionManager::reload();
-  CheckEndGame();
-  if (gameOver) co_return;
-  CleanUpPreviousQuestion();
-  co_await startRoutine(LoadQuestionSong());
-  if (!songLoaded) co_return;
-  co_await startRoutine(AssignRandomSettings());
-  ReadyAnswerControls();
-  BuildQuestionStrips(true);
-  if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
-  if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
-  PlayReference();
-  StartQuestionClock(kIntroPauseSeconds);
+void TrainingModuleGameManager::afterQuestionClock() {
   CheckIfMixingBoardIsFull();
   if (plat::GameObject* first = userFaders[0].get()) {
     if (RightPanelUIManager* panel = RightPanelUIManager::Instance.get()) {
@@ -349,21 +309,16 @@ void TrainingTestGameManager::start() {
   startMixpanelTracking();
   AssignInitialVariables();
   ButtonAssignment();
-  if (plat::Text* t = timeText.get()) t->text = EndlessGameManager::ClockText(timeRemaining);
+  if (plat::Text* t = timeText.get()) t->text = ClockText(timeRemaining);
   NextQuestion();
 }
 
-void TrainingTestGameManager::startMixpanelTracking() { track(kTimedEvent, true); }
-void TrainingTestGameManager::endMixPanelTracking() { track(kTimedEvent, false); }
+void TrainingTestGameManager::startMixpanelTracking() { trackEvent(kTimedEvent, true); }
+void TrainingTestGameManager::endMixPanelTracking() { trackEvent(kTimedEvent, false); }
 
 void TrainingTestGameManager::UpdateTime() {
   if (gameOver && timedOut_) return;
-  if (timerIsRunning) timeRemaining -= plat::Engine::instance().deltaTime();
-  if (plat::Text* t = timeText.get()) {
-    t->text = EndlessGameManager::ClockText(timeRemaining);
-    t->color = timeRemaining <= kRedBelowSeconds ? plat::Color(0.93f, 0.33f, 0.36f, 1) : plat::Color::white();
-  }
-  if (timeRemaining <= 0 && !gameOver) {
+  if (countDownClock()) {
     timedOut_ = true;
     // A time-out loses the test whatever the rounds so far; the rounds answered are shown.
     std::vector<float> sorted = userAccuracies;
@@ -377,30 +332,14 @@ void TrainingTestGameManager::UpdateTime() {
   }
 }
 
-void TrainingTestGameManager::NextQuestion() {
-  if (question_.running()) return;
-  question_ = startRoutine(NextQuestionDelayed());
-}
-
-plat::Routine TrainingTestGameManager::NextQuestionDelayed() {
-  if (KnobStatus* store = KnobStatus::instance.get()) store->Init();
-  HorizontalTransitionManager::reload();
-  CheckEndGameCondition();
-  if (gameOver) co_return;
-  CleanUpPreviousQuestion();
+void TrainingTestGameManager::afterCleanUp() {
   loadRoundDifficulty();
   InitializeMixerParams();
-  co_await startRoutine(LoadQuestionSong());
-  if (!songLoaded) co_return;
+}
+
+void TrainingTestGameManager::afterSongLoaded() {
   // The results label and the pay doubling read the strips this test really played.
   CurrentGame::numberOfFaders = numberOfChannelStrips;
-  co_await startRoutine(AssignRandomSettings());
-  ReadyAnswerControls();
-  BuildQuestionStrips(true);
-  if (ZoomWindowManager* zoom = ZoomWindowManager::instance.get()) zoom->Init(currentSong);
-  if (EQWindowManager* eq = EQWindowManager::instance.get()) eq->currentSong = currentSong;
-  PlayReference();
-  StartQuestionClock(kIntroPauseSeconds);
 }
 
 void TrainingTestGameManager::loadRoundDifficulty() {

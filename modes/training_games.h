@@ -14,14 +14,14 @@
 // with accuracy 0 when the clock runs out.
 #include <string>
 
-#include "console/round_engine.h"
 #include "modes/effect_tutorials.h"
+#include "modes/question_game.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 
 class LocalAccountManager;
 
-class TrainingModuleGameManager : public VelmoraGameManager {
+class TrainingModuleGameManager : public SongQuestionGameManager {
  public:
   static inline const std::string kTimedEvent = "Training Gamemode";
 
@@ -37,14 +37,13 @@ class TrainingModuleGameManager : public VelmoraGameManager {
   bool tutorialShowing = false;
 
   void UpdateTime() override;
-  void NextQuestion() override;
   void CalculateAccuracy() override;
   void CheckEndGameCondition() override;
   void startMixpanelTracking() override;
   void endMixPanelTracking() override;
 
   void CheckEndGame();
-  void addAveragesToFirebase();
+  void addAveragesToFirebase() override;
   void initAverages();
   void checkTutorialCompletion();
   plat::Routine CheckTutorialCompletion();
@@ -56,22 +55,19 @@ class TrainingModuleGameManager : public VelmoraGameManager {
   void awake() override;
   void start() override;
   void onDestroy() override;
-  plat::Routine NextQuestionDelayed();
-
- private:
-  plat::RoutineHandle question_;
+  // A game over stores the member's averages before the results screen.
+  void checkGameOver() override { CheckEndGame(); }
+  void afterQuestionClock() override;
 };
 
-class TrainingTestGameManager : public VelmoraGameManager {
+class TrainingTestGameManager : public SongQuestionGameManager {
  public:
   static inline const std::string kTimedEvent = "Training Gamemode";
   static constexpr float kStartSeconds = 150.0f;
-  static constexpr float kRedBelowSeconds = 15.0f;
   // Draws of a "complex" loadout tried before the fader alone is played.
   static constexpr int kComplexDraws = 16;
 
   void UpdateTime() override;
-  void NextQuestion() override;
   void CalculateAccuracy() override;
   void startMixpanelTracking() override;
   void endMixPanelTracking() override;
@@ -88,11 +84,12 @@ class TrainingTestGameManager : public VelmoraGameManager {
  protected:
   void awake() override;
   void start() override;
-  plat::Routine NextQuestionDelayed();
+  // Every round draws its own console before its song.
+  void afterCleanUp() override;
+  void afterSongLoaded() override;
 
  private:
   // The right panel's effect buttons take presses only for the effects of this round.
   static void refreshEffectButtons();
-  plat::RoutineHandle question_;
   bool timedOut_ = false;
 };
