@@ -3,7 +3,6 @@
 // panels, the create-account prompt and the outro that plays before a mode loads.
 #include "console/app_audio.h"
 #include "frame/account_prompt.h"
-#include "frame/quavel_counter.h"
 #include "frame/ui_build.h"
 #include "modes/button_manager.h"
 #include "modes/launch_game.h"
@@ -23,8 +22,6 @@ using uibuild::kMuted;
 using uibuild::kTeal;
 
 namespace {
-
-constexpr float kBannerHeight = 130;
 
 
 struct Card {
@@ -123,14 +120,11 @@ void buildGameScene(plat::Scene&) {
   });
 
   // ------------------------------------------------------------------ banner
-  GameObject* banner = node(root, "Top Banner", 0, 0, 1920, kBannerHeight);
-  auto& bannerImg = uibuild::image(banner, "white", UIManager::kClosedStoreBannerColor);
+  auto& bannerImg = topBanner(root, UIManager::kClosedStoreBannerColor);
+  GameObject* banner = &bannerImg.gameObject();
   ui.topBanner = &bannerImg;
 
-  plat::Button& back = buttonAt(banner, "Return Icon", "", 28, 25, 80, 80);
-  GameObject* chevron = uibuild::placed(&back.gameObject(), "Icon", {0.5f, 0.5f}, {0, 0}, {48, 48});
-  uibuild::image(chevron, "chevron").raycastTarget = false;
-  plat::rectTransformOf(*chevron).localRotation = 180;
+  plat::Button& back = returnIcon(banner);
   auto& home = back.gameObject().addComponent<GoHome>();
   home.returnIcon = &back.gameObject();
   onClick<GoHome>(back, &home, [](GoHome& h) { h.GoHomeNow(); });
@@ -138,11 +132,7 @@ void buildGameScene(plat::Scene&) {
 
   label(banner, "Title", "<b>VELMORA</b>", 130, 25, 360, 80, 56);
 
-  GameObject* coins = node(banner, "Quavels", 520, 33, 380, 64);
-  uibuild::image(node(coins, "Coin", 0, 4, 56, 56), "coin");
-  GameObject* amount = node(coins, "Amount", 72, 0, 300, 64);
-  uibuild::text(amount, "0", 40, TextAnchor::MiddleLeft).fontStyle = plat::FontStyle::Bold;
-  amount->addComponent<QuavelTracker>();
+  quavelBalance(banner, 520);
 
   struct Icon {
     const char* name;

@@ -40,7 +40,6 @@ const std::array<EngineerCard, 5> kEngineers = {{{"TORVEK", "7 STAGES"},
                                                  {"COMING SOON", ""},
                                                  {"COMING SOON", ""}}};
 
-constexpr float kBannerHeight = 130;
 constexpr float kCardW = 320, kCardH = 400, kCardGap = 40, kRowX = 80, kRowY = 170;
 constexpr float kSubX = 80, kSubY = 610, kSubW = 1760, kSubH = 420;
 
@@ -115,12 +114,8 @@ void buildProMixMenu(plat::Scene&) {
   auto& movement = GameObject::create("EngineerContainerMovement", managers)->addComponent<EngineerContainerMovement>();
 
   // ------------------------------------------------------------------ banner
-  GameObject* banner = node(root, "Top Banner", 0, 0, 1920, kBannerHeight);
-  uibuild::image(banner, "white", plat::Color(4 / 255.0f, 31 / 255.0f, 26 / 255.0f, 175 / 255.0f));
-  plat::Button& back = buttonAt(banner, "Return Icon", "", 28, 25, 80, 80);
-  GameObject* chevron = uibuild::placed(&back.gameObject(), "Icon", {0.5f, 0.5f}, {0, 0}, {48, 48});
-  uibuild::image(chevron, "chevron").raycastTarget = false;
-  plat::rectTransformOf(*chevron).localRotation = 180;
+  GameObject* banner = &topBanner(root, plat::Color(4 / 255.0f, 31 / 255.0f, 26 / 255.0f, 175 / 255.0f)).gameObject();
+  plat::Button& back = returnIcon(banner);
   auto& home = back.gameObject().addComponent<BackToDifficultySelect>();
   onClick<BackToDifficultySelect>(back, &home, [](BackToDifficultySelect& b) { b.GoToDifficultySelect(); });
   label(banner, "Title", "<b>PRO MIX</b>", 130, 25, 400, 80, 56);

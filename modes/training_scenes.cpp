@@ -8,7 +8,6 @@
 #include "console/round_screen.h"
 #include "console/upgrades.h"
 #include "frame/analytics.h"
-#include "frame/quavel_counter.h"
 #include "frame/records.h"
 #include "frame/state.h"
 #include "frame/tween_kit.h"
@@ -36,7 +35,6 @@ using uibuild::kTeal;
 
 namespace {
 
-constexpr float kBannerHeight = 130;
 constexpr float kRowTop = 160;
 constexpr float kRowHeight = 204;
 constexpr float kRowStep = 218;
@@ -221,12 +219,8 @@ void buildTrainingMenu(plat::Scene&) {
   GameObject::create("LeanTweenTransitions", managers)->addComponent<LeanTweenTransitions>();
 
   // ------------------------------------------------------------------ banner
-  GameObject* banner = node(root, "Top Banner", 0, 0, 1920, kBannerHeight);
-  uibuild::image(banner, "white", UIManager::kClosedStoreBannerColor);
-  plat::Button& back = buttonAt(banner, "Return Icon", "", 28, 25, 80, 80);
-  GameObject* chevron = uibuild::placed(&back.gameObject(), "Icon", {0.5f, 0.5f}, {0, 0}, {48, 48});
-  uibuild::image(chevron, "chevron").raycastTarget = false;
-  plat::rectTransformOf(*chevron).localRotation = 180;
+  GameObject* banner = &topBanner(root, UIManager::kClosedStoreBannerColor).gameObject();
+  plat::Button& back = returnIcon(banner);
   auto& home = back.gameObject().addComponent<BackToDifficultySelect>();
   onClick<BackToDifficultySelect>(back, &home, [](BackToDifficultySelect& h) {
     // Leaving while a game is on its way would race its load.
@@ -234,11 +228,7 @@ void buildTrainingMenu(plat::Scene&) {
   });
   label(banner, "Title", "<b>Mix Training</b>", 130, 25, 460, 80, 52);
 
-  GameObject* coins = node(banner, "Quavels", 620, 33, 380, 64);
-  uibuild::image(node(coins, "Coin", 0, 4, 56, 56), "coin");
-  GameObject* amount = node(coins, "Amount", 72, 0, 300, 64);
-  bold(uibuild::text(amount, "0", 40, TextAnchor::MiddleLeft));
-  amount->addComponent<QuavelTracker>();
+  quavelBalance(banner, 620);
 
   plat::Button& store = buttonAt(banner, "Store Button", "Store", 1920 - 40 - 220, 25, 220, 80, "button_accent", 30);
   auto& buttons = GameObject::create("ButtonManager", managers)->addComponent<ButtonManager>();

@@ -1,5 +1,7 @@
 #include "modes/ui_layout.h"
 
+#include "frame/quavel_counter.h"
+
 namespace modes_ui {
 
 using plat::GameObject;
@@ -37,6 +39,26 @@ plat::Button& buttonAt(GameObject* parent, const std::string& name, const std::s
   plat::Button& b = uibuild::houseButton(parent, name, text, {0, 1}, {0, 0}, {w, h}, sprite, fontSize);
   box(&b.gameObject(), x, y, w, h);
   return b;
+}
+
+plat::Image& topBanner(GameObject* root, plat::Color tint) {
+  return uibuild::image(node(root, "Top Banner", 0, 0, 1920, kBannerHeight), "white", tint);
+}
+
+plat::Button& returnIcon(GameObject* banner) {
+  plat::Button& back = buttonAt(banner, "Return Icon", "", 28, 25, 80, 80);
+  GameObject* chevron = uibuild::placed(&back.gameObject(), "Icon", {0.5f, 0.5f}, {0, 0}, {48, 48});
+  uibuild::image(chevron, "chevron").raycastTarget = false;
+  plat::rectTransformOf(*chevron).localRotation = 180;
+  return back;
+}
+
+void quavelBalance(GameObject* banner, float x) {
+  GameObject* coins = node(banner, "Quavels", x, 33, 380, 64);
+  uibuild::image(node(coins, "Coin", 0, 4, 56, 56), "coin");
+  GameObject* amount = node(coins, "Amount", 72, 0, 300, 64);
+  uibuild::text(amount, "0", 40, plat::TextAnchor::MiddleLeft).fontStyle = plat::FontStyle::Bold;
+  amount->addComponent<QuavelTracker>();
 }
 
 }  // namespace modes_ui

@@ -19,6 +19,14 @@ plat::Text& label(plat::GameObject* parent, const std::string& name, const std::
                   plat::Color color = uibuild::kText);
 plat::Button& buttonAt(plat::GameObject* parent, const std::string& name, const std::string& text, float x, float y,
                        float w, float h, const std::string& sprite = "button", float fontSize = 30);
+// The menus' top banner: this tall, across the screen, a plain tint behind its controls.
+constexpr float kBannerHeight = 130;
+plat::Image& topBanner(plat::GameObject* root, plat::Color tint);
+// The return icon at a banner's left: a button with a chevron pointing back; the caller
+// gives it its way back.
+plat::Button& returnIcon(plat::GameObject* banner);
+// The player's Quavels at x in a banner: the coin and the balance, kept up to date.
+void quavelBalance(plat::GameObject* banner, float x);
 // Calls fn on target when clicked, for as long as target lives (a template copy calls
 // its own copy of target).
 template <class T>
