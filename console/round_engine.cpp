@@ -188,7 +188,7 @@ void VelmoraGameManager::update() {
   if (!paused) UpdateTime();
 }
 
-void VelmoraGameManager::AssignInitialVariables() {
+void VelmoraGameManager::ClearGameState() {
   userAccuracies.clear();
   timerIsRunning = true;
   for (auto& f : userFaders) f.reset();
@@ -196,6 +196,10 @@ void VelmoraGameManager::AssignInitialVariables() {
   userMixerGroup = mixer ? mixer->findMatchingGroups(MixerScheme::kUserGroups) : decltype(userMixerGroup){};
   referenceMixerGroup =
       mixer ? mixer->findMatchingGroups(MixerScheme::kReferenceGroups) : decltype(referenceMixerGroup){};
+}
+
+void VelmoraGameManager::AssignInitialVariables() {
+  ClearGameState();
   TurnOnMyMixButton();
   if (plat::GameObject* r = roundsManager.get()) mixRoundsManager = r->getComponent<MixRoundsManager>();
   if (plat::GameObject* l = livesManagerReference.get()) livesManager = l->getComponent<LivesManager>();

@@ -248,6 +248,9 @@ class VelmoraGameManager : public plat::Component, public ConsoleHost {
   void TakeInstance();
   // The base start sequence.
   void BaseStartSequence();
+  // A new game's state: no accuracies yet, the clock running, no strips, and the mixer's
+  // player and reference groups.
+  void ClearGameState();
   // Sets the word's parameter of the console's mixer for a channel (nothing without a mixer).
   void SetMixerParam(const char* word, int channel, float value);
 

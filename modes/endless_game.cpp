@@ -130,13 +130,7 @@ plat::Routine EndlessGameManager::SelectRandomSong() {
 void EndlessGameManager::CalculateAccuracy() { scoreFaders(true); }
 
 void EndlessGameManager::DetermineIfRightOrWrong() {
-  userAccuracies.push_back(roundAccuracy);
-  roundBeingPlayed += 1;
-  if (roundAccuracy < static_cast<float>(accuracyRequiredToPass)) {
-    LoseLife();
-    return;
-  }
-  AnswerOverlay(true);
+  if (!judgeAnswer()) return;
   currentRound += 1;
   score += 1;
   if (timed()) timeRemaining += kRightAnswerSeconds;

@@ -23,13 +23,7 @@ void HorizontalVolumeGameManager::UpdateTime() { countUpClock(); }
 void HorizontalVolumeGameManager::CalculateAccuracy() { scoreFaders(false); }
 
 void HorizontalVolumeGameManager::DetermineIfRightOrWrong() {
-  userAccuracies.push_back(roundAccuracy);
-  roundBeingPlayed += 1;
-  if (roundAccuracy < static_cast<float>(accuracyRequiredToPass)) {
-    LoseLife();
-    return;
-  }
-  AnswerOverlay(true);
+  if (!judgeAnswer()) return;
   if (MixRoundsManager* r = mixRoundsManager.get()) r->NextRound();
   currentRound += 1;
   score += 1;

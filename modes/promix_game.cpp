@@ -7,7 +7,6 @@
 #include "console/eq_window.h"
 #include "console/knob_status.h"
 #include "console/knobs.h"
-#include "console/mixer_scheme.h"
 #include "console/promix_stems.h"
 #include "console/right_panel.h"
 #include "console/round_screen.h"
@@ -96,13 +95,7 @@ void ProMixModuleGameManager::onDestroy() {
 
 void ProMixModuleGameManager::AssignInitialVariables() {
   // As the base, less the round tokens, hearts and the My Mix highlight: one round, no lives.
-  userAccuracies.clear();
-  timerIsRunning = true;
-  for (auto& f : userFaders) f.reset();
-  for (auto& h : correctFaderHandles) h.reset();
-  userMixerGroup = mixer ? mixer->findMatchingGroups(MixerScheme::kUserGroups) : decltype(userMixerGroup){};
-  referenceMixerGroup =
-      mixer ? mixer->findMatchingGroups(MixerScheme::kReferenceGroups) : decltype(referenceMixerGroup){};
+  ClearGameState();
 }
 
 void ProMixModuleGameManager::LoadLevelDifficulty() {

@@ -60,6 +60,17 @@ bool SongQuestionGameManager::countDownClock() {
   return timeRemaining <= 0 && !gameOver;
 }
 
+bool SongQuestionGameManager::judgeAnswer() {
+  userAccuracies.push_back(roundAccuracy);
+  roundBeingPlayed += 1;
+  if (roundAccuracy < static_cast<float>(accuracyRequiredToPass)) {
+    LoseLife();
+    return false;
+  }
+  AnswerOverlay(true);
+  return true;
+}
+
 void SongQuestionGameManager::trackEvent(const std::string& event, bool timed) {
   if (!plat::services::Services::isInstalled()) return;
   try {

@@ -45,6 +45,10 @@ class SongQuestionGameManager : public VelmoraGameManager {
   // last kRedBelowSeconds. True when the time is up and the game is not over yet.
   bool countDownClock();
 
+  // Records the round's accuracy and judges it by the pass mark: a miss costs a heart
+  // (LoseLife) and gives false; a pass shows the overlay and gives true.
+  bool judgeAnswer();
+
   // Starts (timed) or sends the mode's analytics event; a failure is logged, never thrown.
   static void trackEvent(const std::string& event, bool timed);
   // Scores the answer on the faders alone (overallVolAccuracy); 0, logged, without a
