@@ -6,45 +6,18 @@
 #include <memory>
 
 #include "console/console_templates.h"
+#include "console/painted_sprites.h"
 #include "platform/sdl/paint.h"
 #include "platform/ui.h"
 
 namespace ConsoleSprites {
 namespace {
 
-using plat::sdl::Bitmap;
-using plat::sdl::Inside;
-using plat::sdl::Painter;
-using plat::sdl::Rgba;
 using namespace plat::sdl;
-
-// The house palette (the widget gallery's).
-constexpr Rgba kPanel{37, 41, 50, 255};
-constexpr Rgba kPanelBorder{58, 64, 77, 255};
-constexpr Rgba kRaised{52, 58, 70, 255};
-constexpr Rgba kRaisedBorder{78, 86, 102, 255};
-constexpr Rgba kPressed{30, 33, 40, 255};
-constexpr Rgba kWell{14, 15, 19, 255};
-constexpr Rgba kAccent{46, 196, 182, 255};
-constexpr Rgba kText{230, 233, 239, 255};
-constexpr Rgba kMuted{140, 148, 162, 255};
-constexpr Rgba kAmber{242, 170, 60, 255};
-constexpr Rgba kUnlit{62, 68, 82, 255};
+using namespace PaintedSprites;
 
 constexpr int kKnob = 160;  // knob sprites are drawn on one square canvas so their layers line up
 constexpr float kTravel = 270.0f;
-
-struct Drawn {
-  Bitmap bitmap;
-  std::array<int, 4> border{0, 0, 0, 0};
-};
-
-Drawn canvas(int w, int h, int border = 0) {
-  Drawn d;
-  d.bitmap = Bitmap(w, h);
-  d.border = {border, border, border, border};
-  return d;
-}
 
 // A point of the dial at position p (0 start .. 1 end of travel) and radius r.
 std::pair<float, float> dialPoint(float c, float r, float p) {
@@ -186,11 +159,9 @@ Drawn glowOutline() {
   return d;
 }
 
-using Maker = std::function<Drawn()>;
-
-const std::map<std::string, Maker, std::less<>>& makers() {
-  static const std::map<std::string, Maker, std::less<>> m = [] {
-    std::map<std::string, Maker, std::less<>> t;
+const Makers& makers() {
+  static const Makers m = [] {
+    Makers t;
     t["pan_bg"] = [] { return dialBody(false); };
     t["pan_knob"] = [] {
       Drawn d = canvas(kKnob, kKnob);
@@ -233,29 +204,14 @@ const std::map<std::string, Maker, std::less<>>& makers() {
   return m;
 }
 
-std::shared_ptr<plat::Sprite> paint(std::string_view name) {
-  auto it = makers().find(name);
-  if (it == makers().end()) return nullptr;
-  Drawn d = it->second();
-  auto s = std::make_shared<plat::Sprite>();
-  s->name = std::string(name);
-  s->width = d.bitmap.width;
-  s->height = d.bitmap.height;
-  s->pixels = std::move(d.bitmap.pixels);
-  s->border = d.border;
-  return s;
-}
-
 }  // namespace
 
-void Install() { plat::SpriteRegistry::instance().setPainter("console", paint); }
+void Install() {
+  plat::SpriteRegistry::instance().setPainter("console", [](std::string_view name) { return PaintedSprites::Paint(makers(), name); });
+}
 
 const std::vector<std::string>& Names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (auto& [k, _] : makers()) v.push_back(k);
-    return v;
-  }();
+  static const std::vector<std::string> names = PaintedSprites::NamesOf(makers());
   return names;
 }
 

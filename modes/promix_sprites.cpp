@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/painted_sprites.h"
 #include "platform/sdl/paint.h"
 #include "platform/ui.h"
 
@@ -15,13 +16,7 @@ namespace ProMixSprites {
 namespace {
 
 using namespace plat::sdl;
-
-// The house palette (the widget gallery's).
-constexpr Rgba kPanelBorder{58, 64, 77, 255};
-constexpr Rgba kRaised{52, 58, 70, 255};
-constexpr Rgba kWell{14, 15, 19, 255};
-constexpr Rgba kText{230, 233, 239, 255};
-constexpr Rgba kMuted{140, 148, 162, 255};
+using namespace PaintedSprites;
 
 struct Engineer {
   Rgba colour;
@@ -133,12 +128,7 @@ std::shared_ptr<plat::Sprite> paint(std::string_view name) {
   } else {
     return nullptr;
   }
-  auto s = std::make_shared<plat::Sprite>();
-  s->name = std::string(name);
-  s->width = bm.width;
-  s->height = bm.height;
-  s->pixels = std::move(bm.pixels);
-  return s;
+  return ToSprite(name, {std::move(bm)});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "console/painted_sprites.h"
 #include "platform/sdl/paint.h"
 #include "platform/ui.h"
 
@@ -11,33 +12,15 @@ namespace TrainingSprites {
 namespace {
 
 using namespace plat::sdl;
+using namespace PaintedSprites;
 
-// The house palette (the widget gallery's), with the gold of the mastered look.
-constexpr Rgba kPanel{37, 41, 50, 255};
-constexpr Rgba kPanelBorder{58, 64, 77, 255};
-constexpr Rgba kRaised{52, 58, 70, 255};
-constexpr Rgba kRaisedBorder{78, 86, 102, 255};
-constexpr Rgba kWell{14, 15, 19, 255};
-constexpr Rgba kAccent{46, 196, 182, 255};
-constexpr Rgba kText{230, 233, 239, 255};
-constexpr Rgba kMuted{140, 148, 162, 255};
+// The gold of the mastered look, beside the house palette.
 constexpr Rgba kGold{242, 190, 70, 255};
 constexpr Rgba kGoldDeep{150, 104, 28, 255};
 
 constexpr int kHex = 192;   // module button canvases, so their layers line up
 constexpr int kIcon = 96;   // module icons
 constexpr int kRecord = 160;
-
-struct Drawn {
-  Bitmap bitmap;
-  std::array<int, 4> border{0, 0, 0, 0};
-};
-
-Drawn canvas(int w, int h) {
-  Drawn d;
-  d.bitmap = Bitmap(w, h);
-  return d;
-}
 
 // A hexagon with a point at the top, centred in an n x n canvas.
 Inside hex(float n, float r) {
@@ -221,11 +204,9 @@ Drawn pointerRing() {
   return d;
 }
 
-using Maker = std::function<Drawn()>;
-
-const std::map<std::string, Maker, std::less<>>& makers() {
-  static const std::map<std::string, Maker, std::less<>> m = [] {
-    std::map<std::string, Maker, std::less<>> t;
+const Makers& makers() {
+  static const Makers m = [] {
+    Makers t;
     t["training_hex_outer"] = [] { return hexOuter(false); };
     t["training_hex_inner"] = [] { return hexInner(false); };
     t["training_hex_outer_mastered"] = [] { return hexOuter(true); };
@@ -248,29 +229,15 @@ const std::map<std::string, Maker, std::less<>>& makers() {
   return m;
 }
 
-std::shared_ptr<plat::Sprite> paint(std::string_view name) {
-  auto it = makers().find(name);
-  if (it == makers().end()) return nullptr;
-  Drawn d = it->second();
-  auto s = std::make_shared<plat::Sprite>();
-  s->name = std::string(name);
-  s->width = d.bitmap.width;
-  s->height = d.bitmap.height;
-  s->pixels = std::move(d.bitmap.pixels);
-  s->border = d.border;
-  return s;
-}
-
 }  // namespace
 
-void Install() { plat::SpriteRegistry::instance().setPainter("training", paint); }
+void Install() {
+  plat::SpriteRegistry::instance().setPainter("training",
+                                              [](std::string_view name) { return PaintedSprites::Paint(makers(), name); });
+}
 
 const std::vector<std::string>& Names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (auto& [k, _] : makers()) v.push_back(k);
-    return v;
-  }();
+  static const std::vector<std::string> names = PaintedSprites::NamesOf(makers());
   return names;
 }
 
