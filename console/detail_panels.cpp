@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/answer_overlay.h"
+#include "console/console_ui.h"
 #include "console/knob_status.h"
 #include "console/knobs.h"
 #include "console/mixer_scheme.h"
@@ -221,12 +222,7 @@ plat::GameObject* ChannelDetailsManagerBase::placeKnob(plat::GameObject* tmpl, p
   k->setActive(true);
   // The reference marker, hidden on a playing console, is what a detail panel is for.
   if (plat::GameObject* outline = k->findChild("Outline")) outline->setActive(true);
-  plat::RectTransform& rt = plat::rectTransformOf(*k);
-  rt.anchorMin = {0, 0};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = {0, 0};
-  rt.sizeDelta = {0, 0};
+  cui::stretch(k);
   return k;
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/channel_strip.h"
 #include "console/console_host.h"
+#include "console/console_ui.h"
 #include "console/knob_status.h"
 #include "console/knobs.h"
 #include "console/right_panel.h"
@@ -29,16 +30,6 @@ std::string upper(std::string s) {
 
 void show(const plat::Ref<plat::GameObject>& obj, bool on) {
   if (plat::GameObject* g = obj.get()) g->setActive(on);
-}
-
-plat::GameObject* fill(plat::GameObject* k) {
-  plat::RectTransform& rt = plat::rectTransformOf(*k);
-  rt.anchorMin = {0, 0};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = {0, 0};
-  rt.sizeDelta = {0, 0};
-  return k;
 }
 
 int eqTier() { return std::clamp(Upgrades::eqTier, 0, Upgrades::kMaxTier); }
@@ -186,7 +177,8 @@ void EQWindowManager::spawnPanelContents() {
   if (eqTier() >= 1 && tiers) {
     auto make = [&](plat::GameObject* tmpl, plat::GameObject* container, const char* key) -> plat::GameObject* {
       if (!tmpl || !container) return nullptr;
-      plat::GameObject* k = fill(plat::GameObject::instantiate(*tmpl, container));
+      plat::GameObject* k = plat::GameObject::instantiate(*tmpl, container);
+      cui::stretch(k);
       if (auto* fk = k->getComponent<FilterKnob>()) {
         if (!fk->mixer) fk->mixer = mixer;
       }

@@ -5,6 +5,7 @@
 
 #include "console/channel_strip.h"
 #include "console/console_host.h"
+#include "console/console_ui.h"
 #include "console/eq_window.h"
 #include "console/knob_status.h"
 #include "console/knobs.h"
@@ -24,12 +25,7 @@ const char* effectKey(int index) {
 }
 
 plat::GameObject* fillSpace(plat::GameObject* k) {
-  plat::RectTransform& rt = plat::rectTransformOf(*k);
-  rt.anchorMin = {0, 0};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = {0, 0};
-  rt.sizeDelta = {0, 0};
+  cui::stretch(k);
   return k;
 }
 

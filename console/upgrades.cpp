@@ -4,6 +4,7 @@
 
 #include "console/channel_data.h"
 #include "console/channel_strip.h"
+#include "console/console_ui.h"
 #include "console/eq_window.h"
 #include "console/knob_status.h"
 #include "console/knobs.h"
@@ -22,12 +23,7 @@ plat::GameObject* templateAt(const std::array<plat::Ref<plat::GameObject>, 4>& l
 // A copy of a knob template filling the space it is put in.
 plat::GameObject* placeKnob(const plat::GameObject& tmpl, plat::GameObject* space) {
   plat::GameObject* k = plat::GameObject::instantiate(tmpl, space);
-  plat::RectTransform& rt = plat::rectTransformOf(*k);
-  rt.anchorMin = {0, 0};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = {0, 0};
-  rt.sizeDelta = {0, 0};
+  cui::stretch(k);
   return k;
 }
 
@@ -282,12 +278,7 @@ void UpgradesSpawner::toggleVolumeFader() {
 plat::GameObject* UpgradesSpawner::placePanel(plat::GameObject& tmpl, plat::GameObject* slot,
                                               const std::string& name) {
   plat::GameObject* p = plat::GameObject::instantiate(tmpl, slot);
-  plat::RectTransform& rt = plat::rectTransformOf(*p);
-  rt.anchorMin = {0, 0};
-  rt.anchorMax = {1, 1};
-  rt.pivot = {0.5f, 0.5f};
-  rt.sizeDelta = {0, 0};
-  rt.anchoredPosition = {0, 0};  // centred in the slot, filling it
+  cui::stretch(p);  // centred in the slot, filling it
   if (!name.empty()) p->setName(name);
   p->setSiblingIndex(0);
   return p;
