@@ -424,29 +424,6 @@ void AnswersOverlayManager::destroyPanels(plat::GameObject* popup) {
 
 // ---------------------------------------------------------------------------------------
 
-void AnswerRowButton::Init(int channel, int page, std::string effect, const ChannelData& user,
-                           const ChannelData& ref, plat::GameObject* area) {
-  channelInd = channel;
-  pageInd = page;
-  effectName = std::move(effect);
-  userAnswer = user;
-  refAnswer = ref;
-  detailsArea = area;
-}
-
-void AnswerRowButton::ToggleDetailsPopup() {
-  detailsPopup = DetailPanels::Open(detailsArea.get(), effectName, channelInd, userAnswer, refAnswer,
-                                    panDetailsPopupPrefab.get(), reverbDetailsPopupPrefab.get(),
-                                    delayDetailsPopupPrefab.get(), eqDetailsPopupPrefab.get());
-}
-
-void AnswerRowButton::onCloned(const plat::CloneMap& map) {
-  detailsArea = map.remap(detailsArea);
-  detailsPopup = map.remap(detailsPopup);
-}
-
-// ---------------------------------------------------------------------------------------
-
 OverlayManager::OverlayManager() = default;
 OverlayManager::~OverlayManager() = default;
 OverlayManager::OverlayManager(const OverlayManager& o)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/channel_data.h"
+#include "console/detail_panels.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
@@ -119,23 +120,8 @@ class AnswersOverlayManager : public plat::Cloneable<AnswersOverlayManager> {
   int rowsBuilt_ = 0;
 };
 
-class AnswerRowButton : public plat::Cloneable<AnswerRowButton> {
- public:
-  plat::Ref<plat::GameObject> panDetailsPopupPrefab, reverbDetailsPopupPrefab, delayDetailsPopupPrefab,
-      eqDetailsPopupPrefab;
-  plat::Ref<plat::GameObject> detailsArea;
-  plat::Ref<plat::GameObject> detailsPopup;
-  int channelInd = 0;
-  int pageInd = 0;
-  std::string effectName;
-  ChannelData userAnswer, refAnswer;
-
-  void Init(int channel, int page, std::string effect, const ChannelData& user, const ChannelData& ref,
-            plat::GameObject* area);
-  // The row's press: the effect's detail panel for the channel.
-  void ToggleDetailsPopup();
-  void onCloned(const plat::CloneMap& map) override;
-};
+// A row of the overlay's list; its press opens the row's detail panel.
+class AnswerRowButton : public plat::Cloneable<AnswerRowButton, DetailsPopupButton> {};
 
 // A one-line accuracy header (the daily challenge).
 class OverlayManager : public plat::Cloneable<OverlayManager> {

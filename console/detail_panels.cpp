@@ -508,8 +508,8 @@ void PageSwiperEQChannelDetails::logDrag() { plat::logInfo("Dragging"); }
 
 // ---------------------------------------------------------------------------------------
 
-void SwipePanelButton::Init(int channel, int page, std::string effect, const ChannelData& user,
-                            const ChannelData& ref, plat::GameObject* area) {
+void DetailsPopupButton::Init(int channel, int page, std::string effect, const ChannelData& user,
+                              const ChannelData& ref, plat::GameObject* area) {
   channelInd = channel;
   pageInd = page;
   effectName = std::move(effect);
@@ -518,13 +518,13 @@ void SwipePanelButton::Init(int channel, int page, std::string effect, const Cha
   detailsArea = area;
 }
 
-void SwipePanelButton::ToggleDetailsPopup() {
+void DetailsPopupButton::ToggleDetailsPopup() {
   detailsPopup = DetailPanels::Open(detailsArea.get(), effectName, channelInd, userAnswer, refAnswer,
                                     panDetailsPopupPrefab.get(), reverbDetailsPopupPrefab.get(),
                                     delayDetailsPopupPrefab.get(), eqDetailsPopupPrefab.get());
 }
 
-void SwipePanelButton::onCloned(const plat::CloneMap& map) {
+void DetailsPopupButton::onCloned(const plat::CloneMap& map) {
   detailsArea = map.remap(detailsArea);
   detailsPopup = map.remap(detailsPopup);
 }

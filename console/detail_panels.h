@@ -203,8 +203,9 @@ class PageSwiperEQChannelDetails : public plat::Cloneable<PageSwiperEQChannelDet
   void logDrag() override;
 };
 
-// The row buttons inside a detail panel (same behaviour as the overlay's row buttons).
-class SwipePanelButton : public plat::Cloneable<SwipePanelButton> {
+// A row that opens an effect's detail panel for its channel: the answer overlay's rows
+// (AnswerRowButton) and the rows inside a detail panel (SwipePanelButton).
+class DetailsPopupButton : public plat::Component {
  public:
   plat::Ref<plat::GameObject> panDetailsPopupPrefab, reverbDetailsPopupPrefab, delayDetailsPopupPrefab,
       eqDetailsPopupPrefab;
@@ -213,11 +214,16 @@ class SwipePanelButton : public plat::Cloneable<SwipePanelButton> {
   int pageInd = 0;
   std::string effectName;
   ChannelData userAnswer, refAnswer;
+
   void Init(int channel, int page, std::string effect, const ChannelData& user, const ChannelData& ref,
             plat::GameObject* area);
+  // The row's press: the effect's detail panel for the channel.
   void ToggleDetailsPopup();
   void onCloned(const plat::CloneMap& map) override;
 };
+
+// The row buttons inside a detail panel.
+class SwipePanelButton : public plat::Cloneable<SwipePanelButton, DetailsPopupButton> {};
 
 // Scene data holders of the panels; no code reads them.
 class ChannelFeedbackPanelMetaData : public plat::Cloneable<ChannelFeedbackPanelMetaData> {
