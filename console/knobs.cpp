@@ -141,29 +141,31 @@ void PanKnob::SetOutline(float s) {
   }
 }
 
-// ---- ReverbKnob
+// ---- NotchKnob
 
-void ReverbKnob::onCloned(const plat::CloneMap& map) {
+void NotchKnob::onCloned(const plat::CloneMap& map) {
   Knob::onCloned(map);
   notches = map.remap(notches);
 }
 
-void ReverbKnob::awake() { SetRoundedPos(0.0f); }
+void NotchKnob::awake() { SetRoundedPos(0.0f); }
+
+int NotchKnob::findNotch() const { return notchOf(currPosition, range, numNotches); }
+
+void NotchKnob::LightNotch() { (void)findRotation(); }
+
+// ---- ReverbKnob
 
 void ReverbKnob::AttachSource(plat::AudioSource* source) {
   src = source;
   attached = source != nullptr;
 }
 
-int ReverbKnob::findNotch() const { return notchOf(currPosition, range, numNotches); }
-
 void ReverbKnob::SetPos(float position) {
   Knob::SetPos(position);
   LightNotch();
   if (attached) setReverb();
 }
-
-void ReverbKnob::LightNotch() { (void)findRotation(); }
 
 void ReverbKnob::setReverb() {
   if (!src) return;
@@ -172,13 +174,6 @@ void ReverbKnob::setReverb() {
 }
 
 // ---- DelayKnob
-
-void DelayKnob::onCloned(const plat::CloneMap& map) {
-  Knob::onCloned(map);
-  notches = map.remap(notches);
-}
-
-void DelayKnob::awake() { SetRoundedPos(0.0f); }
 
 void DelayKnob::AttachUserMixerGroup(int groupIndex) {
   mixerDelay = "UserDelay " + std::to_string(groupIndex);
@@ -190,15 +185,11 @@ void DelayKnob::AttachUserMixerGroup(int groupIndex) {
   if (plat::AudioMixer* mixer = host ? host->consoleMixer() : nullptr) mixer->prepareDelay(mixerDelay);
 }
 
-int DelayKnob::findNotch() const { return notchOf(currPosition, range, numNotches); }
-
 void DelayKnob::SetPos(float position) {
   Knob::SetPos(position);
   LightNotch();
   if (attached) setDelay();
 }
-
-void DelayKnob::LightNotch() { (void)findRotation(); }
 
 void DelayKnob::setDelay() {
   ConsoleHost* host = ConsoleHost::current();

@@ -81,42 +81,44 @@ class PanKnob : public plat::Cloneable<PanKnob, Knob> {
   void SetPos(float position) override;
 };
 
-class ReverbKnob : public plat::Cloneable<ReverbKnob, Knob> {
+// The shared part of the reverb and delay knobs: a preset per notch, starting at the first.
+class NotchKnob : public Knob {
  public:
   plat::Ref<plat::GameObject> notches;  // not read
-  plat::AudioSource* src = nullptr;
   bool attached = false;
 
-  void AttachSource(plat::AudioSource* source);
   // The notch of the position: 0 .. numNotches - 1.
   int findNotch() const;
-  void setReverb();
   void LightNotch();
   void onCloned(const plat::CloneMap& map) override;
 
  protected:
   void awake() override;
+};
+
+class ReverbKnob : public plat::Cloneable<ReverbKnob, NotchKnob> {
+ public:
+  plat::AudioSource* src = nullptr;
+
+  void AttachSource(plat::AudioSource* source);
+  void setReverb();
+
+ protected:
   void SetPos(float position) override;
 };
 
-class DelayKnob : public plat::Cloneable<DelayKnob, Knob> {
+class DelayKnob : public plat::Cloneable<DelayKnob, NotchKnob> {
  public:
-  plat::Ref<plat::GameObject> notches;  // not read
   std::string mixerDelay;
   std::string mixerWet;
-  bool attached = false;
 
   // "UserDelay n" and "UserDelayWet n" for n = groupIndex (channel index + 1).
   void AttachUserMixerGroup(int groupIndex);
   void attachMixerDelay(std::string name) { mixerDelay = std::move(name); }
   void attachMixerWet(std::string name) { mixerWet = std::move(name); }
-  int findNotch() const;
   void setDelay();
-  void LightNotch();
-  void onCloned(const plat::CloneMap& map) override;
 
  protected:
-  void awake() override;
   void SetPos(float position) override;
 };
 
