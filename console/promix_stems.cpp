@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "console/asset_bundle_helper.h"
+#include "console/song_metadata.h"
 #include "frame/state.h"
 #include "platform/audio.h"
 #include "platform/bundle.h"
@@ -305,9 +306,7 @@ float SongStemDataProMix::GetNoteLengthInMs(int noteValue) const {
     plat::logError(std::string(kTag) + "Note length asked with no song selected");
     return 0.0f;
   }
-  float beats = 4.0f / static_cast<float>(noteValue);
-  float perMinute = beats / static_cast<float>(BPM);
-  return perMinute * 60.0f * 1000.0f;
+  return NoteLengths::Ms(noteValue, BPM);
 }
 
 int SongStemDataProMix::GetNoteValInBeats(float milliseconds) const {
@@ -316,16 +315,7 @@ int SongStemDataProMix::GetNoteValInBeats(float milliseconds) const {
     plat::logError(std::string(kTag) + "Note value asked with no song selected");
     return 0;
   }
-  float beats = milliseconds / 1000.0f / 60.0f * static_cast<float>(BPM);
-  float v = 4.0f / beats;
-  // Rounds half to even under the default rounding mode.
-  float r = std::nearbyint(v);
-  if (!std::isfinite(r) || std::fabs(r) > static_cast<float>(std::numeric_limits<int>::max() / 2)) {
-    plat::logError("Conversion from ms to note value has no result for " + std::to_string(milliseconds) + " ms");
-    return 0;
-  }
-  if (v != r) plat::logInfo("Conversion from ms to note value gave a non-integer result");
-  return static_cast<int>(r);
+  return NoteLengths::Value(milliseconds, BPM);
 }
 
 void SongStemDataProMix::CleanupSongData() {

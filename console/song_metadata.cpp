@@ -77,24 +77,14 @@ void SongMetadata::SortTracksByPriority() {
   plat::logInfo("Key = " + key);
 }
 
-float SongMetadata::GetNoteLengthInMs(int noteValue) const {
-  if (noteValue == 0) return 0.0f;
-  if (tempo <= 0) {
-    plat::logError("Note length asked of a song without a tempo: " + pathToMetadata_);
-    return 0.0f;
-  }
+float NoteLengths::Ms(int noteValue, int bpm) {
   float beats = 4.0f / static_cast<float>(noteValue);
-  float perMinute = beats / static_cast<float>(tempo);
+  float perMinute = beats / static_cast<float>(bpm);
   return perMinute * 60.0f * 1000.0f;
 }
 
-int SongMetadata::GetNoteValInBeats(float milliseconds) const {
-  if (milliseconds == 0.0f) return 0;
-  if (tempo <= 0) {
-    plat::logError("Note value asked of a song without a tempo: " + pathToMetadata_);
-    return 0;
-  }
-  float beats = milliseconds / 1000.0f / 60.0f * static_cast<float>(tempo);
+int NoteLengths::Value(float milliseconds, int bpm) {
+  float beats = milliseconds / 1000.0f / 60.0f * static_cast<float>(bpm);
   float v = 4.0f / beats;
   // Rounds half to even under the default rounding mode.
   float r = std::nearbyint(v);
@@ -104,6 +94,24 @@ int SongMetadata::GetNoteValInBeats(float milliseconds) const {
   }
   if (v != r) plat::logInfo("Conversion from ms to note value gave a non-integer result");
   return static_cast<int>(r);
+}
+
+float SongMetadata::GetNoteLengthInMs(int noteValue) const {
+  if (noteValue == 0) return 0.0f;
+  if (tempo <= 0) {
+    plat::logError("Note length asked of a song without a tempo: " + pathToMetadata_);
+    return 0.0f;
+  }
+  return NoteLengths::Ms(noteValue, tempo);
+}
+
+int SongMetadata::GetNoteValInBeats(float milliseconds) const {
+  if (milliseconds == 0.0f) return 0;
+  if (tempo <= 0) {
+    plat::logError("Note value asked of a song without a tempo: " + pathToMetadata_);
+    return 0;
+  }
+  return NoteLengths::Value(milliseconds, tempo);
 }
 
 const TrackMetadata* SongMetadata::GetTrack(int trackIndex) const {

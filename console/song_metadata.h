@@ -10,6 +10,14 @@
 #include <string_view>
 #include <vector>
 
+// Note lengths at a tempo above 0 (beats per minute): a note value (2 half .. 16 sixteenth)
+// in milliseconds, and the nearest whole note value of a length in milliseconds (0, logged,
+// when none is).
+namespace NoteLengths {
+float Ms(int noteValue, int bpm);
+int Value(float milliseconds, int bpm);
+}  // namespace NoteLengths
+
 struct TrackMetadata {
   static constexpr const char* kXmlName = "TrackMetadata";
 
