@@ -142,18 +142,21 @@ Controls mixControls(VelmoraGameManager& m, const ConsoleView& v, const Options&
 
 // ---- The round-intro card.
 
-// The card fades and glides rather than scales: a scaled text is drawn anew at every size.
-std::shared_ptr<const plat::AnimatorController> hexController() {
-  using plat::AnimProperty;
-  using plat::Ease;
-  return plat::AnimatorController::Builder()
-      .parameterTrigger("Start").parameterTrigger("Return").parameterTrigger("FadeIn").parameterTrigger("FadeOut")
-      .parameterTrigger("Reset")
-      .state("Hidden", plat::AnimationClip{"Hidden", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 0}}}}})
-      .state("In", plat::AnimationClip{"In", 0.5f, false,
-                                       {{"", AnimProperty::Alpha, {{0, 0}, {0.35f, 1, Ease::OutQuad}}},
-                                        {"", AnimProperty::AnchoredY, {{0, -460}, {0.5f, -420, Ease::OutBack}}}}})
-      .state("Out", plat::AnimationClip{"Out", 0.35f, false, {{"", AnimProperty::Alpha, {{0, 1}, {0.35f, 0, Ease::InQuad}}}}})
+// Every animator of the card knows the five triggers its manager fires.
+plat::AnimatorController::Builder cardAnimator() {
+  plat::AnimatorController::Builder b;
+  b.parameterTrigger("Start").parameterTrigger("Return").parameterTrigger("FadeIn").parameterTrigger("FadeOut")
+      .parameterTrigger("Reset");
+  return b;
+}
+
+// A part of the card that is hidden until Start plays in, goes at Return with out, and is
+// hidden again at Reset.
+std::shared_ptr<const plat::AnimatorController> hiddenInOut(plat::AnimationClip in, plat::AnimationClip out) {
+  return cardAnimator()
+      .state("Hidden", plat::AnimationClip{"Hidden", 0.01f, false, {{"", plat::AnimProperty::Alpha, {{0, 0}}}}})
+      .state("In", std::move(in))
+      .state("Out", std::move(out))
       .entry("Hidden")
       .anyState("In").whenTrigger("Start")
       .anyState("Out").whenTrigger("Return")
@@ -161,30 +164,31 @@ std::shared_ptr<const plat::AnimatorController> hexController() {
       .build();
 }
 
-std::shared_ptr<const plat::AnimatorController> detailsController() {
+// The card fades and glides rather than scales: a scaled text is drawn anew at every size.
+// In: fades in over fade seconds while gliding from fromY to toY over seconds.
+plat::AnimationClip glideIn(float seconds, float fade, float fromY, float toY, plat::Ease glide) {
   using plat::AnimProperty;
-  using plat::Ease;
-  return plat::AnimatorController::Builder()
-      .parameterTrigger("Start").parameterTrigger("Return").parameterTrigger("FadeIn").parameterTrigger("FadeOut")
-      .parameterTrigger("Reset")
-      .state("Hidden", plat::AnimationClip{"Hidden", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 0}}}}})
-      .state("In", plat::AnimationClip{"In", 0.45f, false,
-                                       {{"", AnimProperty::Alpha, {{0, 0}, {0.3f, 1, Ease::OutQuad}}},
-                                        {"", AnimProperty::AnchoredY, {{0, -800}, {0.45f, -760, Ease::OutCubic}}}}})
-      .state("Out", plat::AnimationClip{"Out", 0.3f, false, {{"", AnimProperty::Alpha, {{0, 1}, {0.3f, 0}}}}})
-      .entry("Hidden")
-      .anyState("In").whenTrigger("Start")
-      .anyState("Out").whenTrigger("Return")
-      .anyState("Hidden").whenTrigger("Reset")
-      .build();
+  return {"In", seconds, false,
+          {{"", AnimProperty::Alpha, {{0, 0}, {fade, 1, plat::Ease::OutQuad}}},
+           {"", AnimProperty::AnchoredY, {{0, fromY}, {seconds, toY, glide}}}}};
+}
+
+plat::AnimationClip fadeOut(float seconds, plat::Ease ease) {
+  return {"Out", seconds, false, {{"", plat::AnimProperty::Alpha, {{0, 1}, {seconds, 0, ease}}}}};
+}
+
+std::shared_ptr<const plat::AnimatorController> hexController() {
+  return hiddenInOut(glideIn(0.5f, 0.35f, -460, -420, plat::Ease::OutBack), fadeOut(0.35f, plat::Ease::InQuad));
+}
+
+std::shared_ptr<const plat::AnimatorController> detailsController() {
+  return hiddenInOut(glideIn(0.45f, 0.3f, -800, -760, plat::Ease::OutCubic), fadeOut(0.3f, plat::Ease::Linear));
 }
 
 std::shared_ptr<const plat::AnimatorController> coverController() {
   using plat::AnimProperty;
   using plat::Ease;
-  return plat::AnimatorController::Builder()
-      .parameterTrigger("Start").parameterTrigger("Return").parameterTrigger("FadeIn").parameterTrigger("FadeOut")
-      .parameterTrigger("Reset")
+  return cardAnimator()
       .state("Covered", plat::AnimationClip{"Covered", 0.01f, false, {{"", AnimProperty::Alpha, {{0, 1}}}}})
       .state("Hold", plat::AnimationClip{"Hold", 4.4f, false,
                                          {{"", AnimProperty::Alpha, {{0, 1}}},
