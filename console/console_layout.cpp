@@ -234,15 +234,9 @@ GameObject* bandArea(GameObject* page, const std::string& name, const std::strin
   image(track, "fader_track", Image::Type::Sliced);
   GameObject* centre = cui::centred("Flat Mark", area, 100, 190, 44, 2);
   image(centre, "white", Image::Type::Simple, plat::Color(1, 1, 1, 0.25f)).raycastTarget = false;
-  GameObject* slideArea = stretched("Handle Slide Area", s);
-  plat::rectTransformOf(*slideArea).sizeDelta = {0, -30};
-  GameObject* handle = stretched("Handle", slideArea);
+  Image& hi = cui::bandSliderHandle(s);
+  GameObject* handle = &hi.gameObject();
   plat::RectTransform& hrt = plat::rectTransformOf(*handle);
-  hrt.sizeDelta = {0, 30};
-  hrt.anchorMin = {0, 0.5f};
-  hrt.anchorMax = {1, 0.5f};
-  Image& hi = image(handle, "slider_handle", Image::Type::Simple);
-  hi.preserveAspect = true;
   GameObject* value = node("Gain", area, 0, 330, 200, 30);
   plat::Text& gain = label(value, "\u00B10.0 dB", 19, TextAnchor::MiddleCenter, cui::kInk, true);
   auto& eq = s->addComponentWith<EQSlider>([&](EQSlider& e) {

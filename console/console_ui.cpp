@@ -48,6 +48,19 @@ plat::Image& image(GameObject* obj, std::string_view sprite, plat::Image::Type t
   });
 }
 
+plat::Image& bandSliderHandle(GameObject* slider) {
+  GameObject* slideArea = stretched("Handle Slide Area", slider);
+  plat::rectTransformOf(*slideArea).sizeDelta = {0, -30};
+  GameObject* handle = stretched("Handle", slideArea);
+  plat::RectTransform& hrt = plat::rectTransformOf(*handle);
+  hrt.sizeDelta = {0, 30};
+  hrt.anchorMin = {0, 0.5f};
+  hrt.anchorMax = {1, 0.5f};
+  plat::Image& hi = image(handle, "slider_handle", plat::Image::Type::Simple);
+  hi.preserveAspect = true;
+  return hi;
+}
+
 plat::Text& label(GameObject* obj, const std::string& text, float size, plat::TextAnchor align, plat::Color color,
                   bool bold) {
   return obj->addComponentWith<plat::Text>([&](plat::Text& t) {

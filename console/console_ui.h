@@ -24,6 +24,9 @@ plat::RectTransform& stretch(plat::GameObject* obj, float inset = 0);
 
 plat::Image& image(plat::GameObject* obj, std::string_view sprite,
                    plat::Image::Type type = plat::Image::Type::Simple, plat::Color color = plat::Color::white());
+// The handle of an EQ band's vertical slider: a "Handle Slide Area" 15 short of either end
+// of slider and on it a "Handle" 30 high, drawn with "slider_handle" at its own aspect.
+plat::Image& bandSliderHandle(plat::GameObject* slider);
 // A label that lets pointer events through.
 plat::Text& label(plat::GameObject* obj, const std::string& text, float size,
                   plat::TextAnchor align = plat::TextAnchor::MiddleCenter, plat::Color color = kInk,

@@ -485,16 +485,10 @@ BandParts bandArea(GameObject* page, const std::string& title, float x) {
   image(track, "slider_background", Image::Type::Sliced).raycastTarget = false;
   GameObject* flat = cui::centred("Flat Mark", b.area, 60, 220, 40, 2);
   image(flat, "white", Image::Type::Simple, Color(1, 1, 1, 0.25f)).raycastTarget = false;
-  GameObject* slideArea = stretched("Handle Slide Area", s);
-  plat::rectTransformOf(*slideArea).sizeDelta = {0, -30};
-  GameObject* handle = stretched("Handle", slideArea);
-  plat::RectTransform& hrt = plat::rectTransformOf(*handle);
-  hrt.sizeDelta = {0, 30};
-  hrt.anchorMin = {0, 0.5f};
-  hrt.anchorMax = {1, 0.5f};
-  Image& hi = image(handle, "slider_handle");
-  hi.preserveAspect = true;
+  Image& hi = cui::bandSliderHandle(s);
   hi.raycastTarget = false;
+  GameObject* handle = &hi.gameObject();
+  plat::RectTransform& hrt = plat::rectTransformOf(*handle);
   auto& eq = s->addComponentWith<EQSlider>([&](EQSlider& e) { e.handleReference = handle; });
   (void)eq;
   s->addComponentWith<plat::Slider>([&](plat::Slider& sl) {
