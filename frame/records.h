@@ -81,10 +81,6 @@ struct TierData {
     v("testCompleted", testCompleted);
     v("modules", modules);
   }
-
- private:
-  // The rank count the tier was built with; not stored.
-  int ranksLength = 0;
 };
 
 struct TrainingProgressData {
