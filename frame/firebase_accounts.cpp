@@ -22,6 +22,7 @@
 #include "platform/services/services.h"
 
 using firebase_detail::logTaskFailure;
+using firebase_detail::NodeRead;
 using plat::services::AuthErrorCode;
 using plat::services::GoogleSignInUser;
 using plat::services::Services;
@@ -553,19 +554,11 @@ plat::Routine FirebaseManager::setDiscordUserName(LocalAccountData record) {
 plat::Routine FirebaseManager::GetDiscordUserName(plat::Ref<plat::Text> text) {
   auto node = userNode("discordusername");
   if (!node) co_return;
-  const auto generation = accountGeneration_;
-  plat::Ref<FirebaseManager> self(this);
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  const auto& snap = task.result();
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
   // With no stored name the guest file is left alone: its figures are not this member's.
-  if (!snap.exists() || !snap.value().is_string()) co_return;
-  const std::string name = snap.value().get<std::string>();
+  if (!snap->exists() || !snap->value().is_string()) co_return;
+  const std::string name = snap->value().get<std::string>();
   if (LocalAccountManager* lam = localAccountManager.get()) lam->localAccountData.discordUsername = name;
   plat::logInfo("Discord UserName");
   if (plat::Text* t = text.get()) {

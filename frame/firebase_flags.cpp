@@ -117,30 +117,20 @@ plat::Routine FirebaseManager::GetDailyChallengeCompleted() {
 }
 
 plat::Routine FirebaseManager::GetUpgradePurchaseTutorialCompleted() {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   auto node = userNode("UpgradePurchaseTutorial");
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception(), "FirebaseManager - Failed to register task UpgradePurchaseTutorial with ");
-    co_return;
-  }
-  const auto& snap = task.result();
-  if (!snap.exists() || valueText(snap.value()) == "false") {
+  auto snap = co_await NodeRead(this, node->getValueAsync(),
+                                "FirebaseManager - Failed to register task UpgradePurchaseTutorial with ");
+  if (!snap) co_return;
+  if (!snap->exists() || valueText(snap->value()) == "false") {
     plat::logInfo(
         "FirebaseManager - UpgradePurchaseTutorial incomplete and quavel threshold not surpassed. Loading "
         "notification now.");
     upgradePurchaseTutorialCompleted = false;
     co_return;
   }
-  plat::logInfo("DBTask.Result.Value: " + valueText(snap.value()));
+  plat::logInfo("DBTask.Result.Value: " + valueText(snap->value()));
   plat::logInfo("FirebaseManager - UpgradePurchaseTutorial completed. No notification loaded.");
   upgradePurchaseTutorialCompleted = true;
 }
@@ -149,12 +139,9 @@ plat::Routine FirebaseManager::GetUpgradePurchaseTutorialCompleted() {
 
 plat::Routine FirebaseManager::writeUserFlag(std::string key, UserWait wait, std::function<void(bool ok)> done,
                                              bool LocalAccountData::*guestField) {
+  if (wait == UserWait::OneFrame && !co_await OneFrameWithoutUser(this)) co_return;
   plat::Ref<FirebaseManager> self(this);
   const auto generation = accountGeneration_;
-  if (!user && wait == UserWait::OneFrame) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
   if (guestField && !isMember()) {
     // A guest's flag lives in the guest file.
     setRecordFlag(guestField);
@@ -232,12 +219,7 @@ plat::Routine FirebaseManager::SetMixSwitchTutCompleted() {
 }
 
 plat::Routine FirebaseManager::SetDailyChallengeCompleted() {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   auto node = userNode("playedDailyChallenge");
   if (!node) co_return;
   auto task = node->setValueAsync(true);
@@ -260,22 +242,19 @@ plat::Routine FirebaseManager::initTutorialFlag(std::string key, bool FirebaseMa
     checkComplete = true;
     co_return;
   }
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (stale()) co_return;
-  if (task.isFaulted()) logTaskFailure(task.exception());
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (snap.stale()) co_return;
   if (pan) plat::logInfo("[FIREBASE MANAGER] Running InitPanTutComplete Pt. 2");
-  if (task.isFaulted()) {
+  if (!snap) {
     checkComplete = true;
     co_return;
   }
-  const auto& snap = task.result();
-  if (snap.exists()) {
-    if (auto v = textBool(snap.value()))
+  if (snap->exists()) {
+    if (auto v = textBool(snap->value()))
       this->*field = *v;
     else
       plat::logWarning("[FIREBASE MANAGER] The stored Tutorials/" + key + " is neither true nor false: " +
-                       excerpt(valueText(snap.value())) + "; the flag is left as it is");
+                       excerpt(valueText(snap->value())) + "; the flag is left as it is");
     if (pan) plat::logInfo("[FIREBASE MANAGER] No need to initialize panTutorialComplete");
     checkComplete = true;
     co_return;
@@ -382,15 +361,10 @@ plat::Routine FirebaseManager::popUpRoutine(std::string popup, bool raiseCheck) 
     plat::logError("[FIREBASE MANAGER] The pop-up name " + excerpt(popup) + " cannot be a record key: " + why);
     co_return;
   }
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (stale()) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
   const std::string invalid = "[FIREBASE MANAGER] " + popup + " is not a valid tutorial";
-  if (task.result().exists()) {
+  if (snap->exists()) {
     if (!known) {
       plat::logInfo(invalid);
     } else {

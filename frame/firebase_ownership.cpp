@@ -1,6 +1,7 @@
 // Ownership records of the signed-in member: the upgrade store's per-key song packs and
 // skins, the pack store's owned lists, the equipped skin and the item-store purchases.
 #include <ctime>
+#include <functional>
 #include <set>
 
 #include "frame/firebase_detail.h"
@@ -43,6 +44,32 @@ void showOwnership(bool owned, plat::GameObject* pack, plat::GameObject* button,
   if (!plat::isMissing(check))
     if (auto* img = check->getComponent<plat::Image>()) img->color = owned ? plat::Color(1, 1, 1, 1) : plat::Color(1, 1, 1, 0);
 }
+
+// The upgrade store's ownership kept one key per name: the folder under users/<uid>, the
+// name's kind in a refusal and in the log line.
+struct OwnedKey {
+  const char* folder;
+  const char* what;
+  const char* shown;
+};
+constexpr OwnedKey kSongPackKey{"songPacks/", "song pack", "Song pack"};
+constexpr OwnedKey kSkinKey{"reskins/", "skin", "Skin"};
+
+// The four ownership checks: read the key, log whether it exists, then show it. Without
+// a signed-in user it ends at once, or after one frame's wait when waitOneFrame.
+plat::Routine readOwnership(FirebaseManager* gateway, OwnedKey kind, std::string name, bool waitOneFrame,
+                            std::function<void(bool owned)> show) {
+  if (!plainKey(name, kind.what)) co_return;
+  if (!gateway->user && !waitOneFrame) co_return;
+  if (!co_await OneFrameWithoutUser(gateway)) co_return;
+  auto node = gateway->userNode(kind.folder + name);
+  if (!node) co_return;
+  auto snap = co_await NodeRead(gateway, node->getValueAsync());
+  if (!snap) co_return;
+  const bool exists = snap->exists();
+  plat::logInfo(std::string("[FIREBASE MANAGER] ") + kind.shown + " " + name + " purchased: " + trueFalse(exists));
+  show(exists);
+}
 }  // namespace
 
 PurchasedPackRoot FirebaseManager::emptyPackRoot() { return LocalAccountData::emptyPackRoot(); }
@@ -65,88 +92,54 @@ void FirebaseManager::makeReskinPurchase(std::string reskin, int pos) {
   startRoutine(setReskinPurchase(std::move(reskin), pos));
 }
 
-// The four ownership checks: read the key, log whether it exists, then show it.
-#define VELMORA_READ_EXISTS(KEY, WAIT_ONE_FRAME)                                  \
-  plat::Ref<FirebaseManager> self(this);                                         \
-  const auto generation = accountGeneration_;                                    \
-  if (!user) {                                                                   \
-    if (!(WAIT_ONE_FRAME)) co_return;                                            \
-    co_await plat::nextFrame();                                                  \
-    if (!self || self->accountGeneration_ != generation) co_return;              \
-  }                                                                              \
-  auto node = userNode(KEY);                                                     \
-  if (!node) co_return;                                                          \
-  auto task = node->getValueAsync();                                             \
-  while (!task.isCompleted()) co_await plat::nextFrame();                        \
-  if (!self || self->accountGeneration_ != generation) co_return;                \
-  if (task.isFaulted()) {                                                        \
-    logTaskFailure(task.exception());                                            \
-    co_return;                                                                   \
-  }                                                                              \
-  const bool exists = task.result().exists()
-
 plat::Routine FirebaseManager::isSongpackPurchased(plat::GameObject* storeItem, std::string songpackName) {
-  if (!plainKey(songpackName, "song pack")) co_return;
-  plat::Ref<plat::GameObject> item(storeItem);
-  VELMORA_READ_EXISTS("songPacks/" + songpackName, true);
-  plat::logInfo("[FIREBASE MANAGER] Song pack " + songpackName + " purchased: " + trueFalse(exists));
-  if (plat::GameObject* g = item.get())
-    if (auto* card = g->getComponent<SongPackCardState>()) card->isPurchased = exists;
+  return readOwnership(this, kSongPackKey, std::move(songpackName), true,
+                       [item = plat::Ref<plat::GameObject>(storeItem)](bool owned) {
+                         if (plat::GameObject* g = item.get())
+                           if (auto* card = g->getComponent<SongPackCardState>()) card->isPurchased = owned;
+                       });
 }
 
 plat::Routine FirebaseManager::isReskinPurchased(plat::GameObject* storeItem, std::string reskinName) {
-  if (!plainKey(reskinName, "skin")) co_return;
-  plat::Ref<plat::GameObject> item(storeItem);
-  VELMORA_READ_EXISTS("reskins/" + reskinName, false);
-  plat::logInfo("[FIREBASE MANAGER] Skin " + reskinName + " purchased: " + trueFalse(exists));
-  if (plat::GameObject* g = item.get())
-    if (auto* card = g->getComponent<ReskinCardState>()) card->isPurchased = exists;
+  return readOwnership(this, kSkinKey, std::move(reskinName), false,
+                       [item = plat::Ref<plat::GameObject>(storeItem)](bool owned) {
+                         if (plat::GameObject* g = item.get())
+                           if (auto* card = g->getComponent<ReskinCardState>()) card->isPurchased = owned;
+                       });
 }
 
 plat::Routine FirebaseManager::SongPackIsPurchased(std::string packName, plat::GameObject* pack,
                                                    plat::GameObject* button, plat::GameObject* check) {
-  if (!plainKey(packName, "song pack")) co_return;
-  plat::Ref<plat::GameObject> packRef(pack), buttonRef(button), checkRef(check);
-  VELMORA_READ_EXISTS("songPacks/" + packName, false);
-  plat::logInfo("[FIREBASE MANAGER] Song pack " + packName + " purchased: " + trueFalse(exists));
-  showOwnership(exists, packRef.get(), buttonRef.get(), checkRef.get());
+  return readOwnership(this, kSongPackKey, std::move(packName), false,
+                       [packRef = plat::Ref<plat::GameObject>(pack), buttonRef = plat::Ref<plat::GameObject>(button),
+                        checkRef = plat::Ref<plat::GameObject>(check)](bool owned) {
+                         showOwnership(owned, packRef.get(), buttonRef.get(), checkRef.get());
+                       });
 }
 
 plat::Routine FirebaseManager::ReskinIsPurchased(std::string reskinName, plat::GameObject* button,
                                                  plat::GameObject* check) {
-  if (!plainKey(reskinName, "skin")) co_return;
-  plat::Ref<plat::GameObject> buttonRef(button), checkRef(check);
-  VELMORA_READ_EXISTS("reskins/" + reskinName, false);
-  plat::logInfo("[FIREBASE MANAGER] Skin " + reskinName + " purchased: " + trueFalse(exists));
-  showOwnership(exists, nullptr, buttonRef.get(), checkRef.get());
+  return readOwnership(this, kSkinKey, std::move(reskinName), false,
+                       [buttonRef = plat::Ref<plat::GameObject>(button), checkRef = plat::Ref<plat::GameObject>(check)](
+                           bool owned) { showOwnership(owned, nullptr, buttonRef.get(), checkRef.get()); });
 }
 
-#undef VELMORA_READ_EXISTS
-
 plat::Routine FirebaseManager::updatePurchasedSongPacks(std::vector<std::string> packList) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
   if (!user) co_return;
   std::vector<int> owned;
   for (const auto& name : packList) {
     if (!plainKey(name, "song pack")) continue;
     auto node = userNode("songPacks/" + name);
     if (!node) co_return;
-    auto task = node->getValueAsync();
-    while (!task.isCompleted()) co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-    if (task.isFaulted()) {
-      logTaskFailure(task.exception());
-      continue;
-    }
-    const auto& snap = task.result();
-    if (!snap.exists()) continue;
-    if (auto pos = parseStoredInt(snap.value())) {
+    auto snap = co_await NodeRead(this, node->getValueAsync());
+    if (snap.stale()) co_return;
+    if (!snap || !snap->exists()) continue;
+    if (auto pos = parseStoredInt(snap->value())) {
       plat::logInfo("[FIREBASE MANAGER] Song pack " + name + " is owned at position " + std::to_string(*pos));
       owned.push_back(*pos);
     } else {
       plat::logWarning("[FIREBASE MANAGER] The stored position of song pack " + name +
-                       " is not a whole number: " + excerpt(valueText(snap.value())));
+                       " is not a whole number: " + excerpt(valueText(snap->value())));
     }
   }
   songPackPurchased = std::move(owned);
@@ -154,8 +147,6 @@ plat::Routine FirebaseManager::updatePurchasedSongPacks(std::vector<std::string>
 
 plat::Routine FirebaseManager::setPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field,
                                                bool* read) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
   if (!user) {
     // A guest's lists live in the guest file, which holds the entry just added.
     if (LocalAccountManager* lam = LocalAccountManager::instance.get()) lam->WriteLocalAccountDataXML();
@@ -166,17 +157,15 @@ plat::Routine FirebaseManager::setPackDocument(std::string key, PurchasedPackRoo
     // Never replace a stored list that was not read: read it and keep both.
     auto node = userNode(key);
     if (!node) co_return;
-    auto task = node->getValueAsync();
-    while (!task.isCompleted()) co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-    if (task.isFaulted()) {
-      logTaskFailure(task.exception());
-      plat::logWarning("[FIREBASE MANAGER] The owned list at " + key +
-                       " was not saved: the stored list could not be read first");
+    auto stored = co_await NodeRead(this, node->getValueAsync());
+    if (!stored) {
+      if (!stored.stale())
+        plat::logWarning("[FIREBASE MANAGER] The owned list at " + key +
+                         " was not saved: the stored list could not be read first");
       co_return;
     }
     PurchasedPackRoot merged;
-    if (auto raw = task.result().getRawJsonValue()) {
+    if (auto raw = stored->getRawJsonValue()) {
       std::string error;
       if (!plat::record::fromJsonText(*raw, merged, &error)) {
         plat::logError("[FIREBASE MANAGER] The owned list at " + key + " is not readable (" + error +
@@ -201,22 +190,15 @@ plat::Routine FirebaseManager::setPackDocument(std::string key, PurchasedPackRoo
 
 plat::Routine FirebaseManager::getPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field,
                                                bool* read) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
   if (!user) {
     if (LocalAccountManager* lam = LocalAccountManager::instance.get()) lam->ReadLocalAccountDataXML();
     co_return;
   }
   auto node = userNode(key);
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  auto raw = task.result().getRawJsonValue();
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
+  auto raw = snap->getRawJsonValue();
   plat::logInfo("Data Loaded" + raw.value_or(std::string()));
   plat::logInfo("Song Pack Loaded");
   if (raw) {
@@ -253,21 +235,13 @@ plat::Routine FirebaseManager::setEquipSkin(std::string skin) {
 plat::Routine FirebaseManager::getEquipSkin(std::string skin, std::shared_ptr<plat::Sprite> equip,
                                             std::shared_ptr<plat::Sprite> unequip, plat::GameObject* checkBox,
                                             plat::GameObject* equippedText) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
   if (!user) co_return;
   plat::Ref<plat::GameObject> box(checkBox), label(equippedText);
   auto node = userNode("equippedReskin");
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  const auto& snap = task.result();
-  const bool equipped = snap.exists() && valueText(snap.value()) == skin;
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
+  const bool equipped = snap->exists() && valueText(snap->value()) == skin;
   if (plat::GameObject* g = box.get())
     if (auto* img = g->getComponent<plat::Image>()) img->sprite = equipped ? equip : unequip;
   if (plat::GameObject* g = label.get())
@@ -275,23 +249,12 @@ plat::Routine FirebaseManager::getEquipSkin(std::string skin, std::shared_ptr<pl
 }
 
 plat::Routine FirebaseManager::updateSkin() {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   auto node = userNode("equippedReskin");
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  const auto& snap = task.result();
-  appliedSkin = snap.exists() ? valueText(snap.value()) : std::string();
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
+  appliedSkin = snap->exists() ? valueText(snap->value()) : std::string();
 }
 
 std::string FirebaseManager::purchaseDate(int year, int month, int day) {
@@ -299,12 +262,7 @@ std::string FirebaseManager::purchaseDate(int year, int month, int day) {
 }
 
 plat::Routine FirebaseManager::AddPurchasedItem(std::string nameOfItem) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   auto node = userNode("purchasedItems");
   if (!node) co_return;
   const std::time_t now = std::time(nullptr);

@@ -77,22 +77,14 @@ plat::Routine FirebaseManager::setProMixProgressData(ProMixProgress record) {
 
 template <class Record>
 plat::Routine FirebaseManager::reloadRecord(std::string key, std::optional<Record> FirebaseManager::*field) {
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   plat::Ref<FirebaseManager> self(this);
   const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
   auto node = userNode(key);
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  auto raw = task.result().getRawJsonValue();
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
+  auto raw = snap->getRawJsonValue();
   plat::logInfo(raw ? "True" : "False");
   if (raw) {
     plat::logInfo("Progress updated");
@@ -153,20 +145,14 @@ plat::Routine FirebaseManager::loadStatistic(std::string key, float* field, bool
   const auto generation = accountGeneration_;
   auto node = userNode(key);
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
-  const auto& snap = task.result();
-  if (snap.exists()) {
-    if (auto v = parseStoredFloat(snap.value()))
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
+  if (snap->exists()) {
+    if (auto v = parseStoredFloat(snap->value()))
       *field = *v;
     else
       plat::logWarning("[FIREBASE MANAGER] The stored " + key + " is not a number: " +
-                       excerpt(valueText(snap.value())));
+                       excerpt(valueText(snap->value())));
     co_return;
   }
   auto write = node->setValueAsync(0.0f);

@@ -48,18 +48,50 @@ int clampTier(int tier, const std::string& key) {
   return clamped;
 }
 
+OneFrameWithoutUser::OneFrameWithoutUser(FirebaseManager* gateway)
+    : gateway_(gateway), generation_(gateway->accountGeneration()), ready_(gateway->user.has_value()) {}
+
+void OneFrameWithoutUser::await_suspend(plat::Routine::Handle h) { plat::nextFrame().await_suspend(h); }
+
+bool OneFrameWithoutUser::await_resume() const {
+  return ready_ || (gateway_ && gateway_->accountGeneration() == generation_);
+}
+
+NodeRead::NodeRead(FirebaseManager* gateway, plat::Task<plat::services::DataSnapshot> task, std::string failurePrefix)
+    : gateway_(gateway),
+      generation_(gateway->accountGeneration()),
+      task_(std::move(task)),
+      failurePrefix_(std::move(failurePrefix)) {}
+
+void NodeRead::await_suspend(plat::Routine::Handle h) {
+  // Never in the frame the read was issued in, then at every later frame until it has
+  // completed: the frames a loop of nextFrame() would take.
+  const std::uint64_t issued = plat::Engine::instance().frameCount();
+  plat::waitUntil([task = task_, issued] {
+    return plat::Engine::instance().frameCount() > issued && task.isCompleted();
+  }).await_suspend(h);
+}
+
+NodeAnswer NodeRead::await_resume() const {
+  NodeAnswer answer;
+  answer.task_ = task_;
+  if (!gateway_ || gateway_->accountGeneration() != generation_) {
+    answer.stale_ = true;
+  } else if (task_.isFaulted()) {
+    logTaskFailure(task_.exception(), failurePrefix_);
+  } else {
+    answer.answered_ = true;
+  }
+  return answer;
+}
+
 }  // namespace firebase_detail
 
 plat::Routine FirebaseManager::writeUserValue(std::string key, nlohmann::json value, UserWait wait,
                                               std::string failurePrefix) {
-  const auto generation = accountGeneration_;
-  if (!user) {
-    if (wait == UserWait::None) co_return;
-    plat::Ref<FirebaseManager> self(this);
-    co_await plat::nextFrame();
-    // A write meant for the account before a reset never reaches the next one.
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!user && wait == UserWait::None) co_return;
+  // A write meant for the account before a reset never reaches the next one.
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   auto node = userNode(key);
   if (!node) co_return;
   auto task = node->setValueAsync(std::move(value));
@@ -68,30 +100,22 @@ plat::Routine FirebaseManager::writeUserValue(std::string key, nlohmann::json va
 }
 
 plat::Routine FirebaseManager::readTiers(std::vector<std::pair<std::string, int*>> keys, bool* allRead) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   bool ok = true;
   for (auto& [key, field] : keys) {
     auto node = userNode(key);
     if (!node) co_return;  // nobody signed in: no request, nothing changed
-    auto task = node->getValueAsync();
-    while (!task.isCompleted()) co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-    if (task.isFaulted()) {
-      logTaskFailure(task.exception());
+    auto snap = co_await NodeRead(this, node->getValueAsync());
+    if (snap.stale()) co_return;
+    if (!snap) {
       ok = false;
       continue;
     }
-    const auto& snap = task.result();
-    if (!snap.exists()) continue;
-    auto tier = parseStoredInt(snap.value());
+    if (!snap->exists()) continue;
+    auto tier = parseStoredInt(snap->value());
     if (!tier) {
       plat::logWarning("[FIREBASE MANAGER] The stored " + key + " is not a whole number: " +
-                       excerpt(valueText(snap.value())));
+                       excerpt(valueText(snap->value())));
       continue;
     }
     *field = clampTier(*tier, key);
@@ -196,12 +220,9 @@ void FirebaseManager::writeBalance(int coins) {
 }
 
 plat::Routine FirebaseManager::GetCoins() {
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   plat::Ref<FirebaseManager> self(this);
   const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
   if (!userNode("quavels")) co_return;
   ++balanceReads_;
   struct Done {
@@ -264,12 +285,7 @@ plat::Routine FirebaseManager::GetCoins() {
 }
 
 plat::Routine FirebaseManager::UpdateCoins(int _coins) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   if (!userNode("quavels")) co_return;
   if (!balanceLoaded_) {
     unsavedBalance_ = _coins;
@@ -285,30 +301,19 @@ plat::Routine FirebaseManager::UpdateCoins(int _coins) {
 }
 
 plat::Routine FirebaseManager::AddCoins(int _coins) {
-  plat::Ref<FirebaseManager> self(this);
-  const auto generation = accountGeneration_;
-  if (!user) {
-    co_await plat::nextFrame();
-    if (!self || self->accountGeneration_ != generation) co_return;
-  }
+  if (!co_await OneFrameWithoutUser(this)) co_return;
   auto node = userNode("quavels");
   if (!node) co_return;
-  auto task = node->getValueAsync();
-  while (!task.isCompleted()) co_await plat::nextFrame();
-  if (!self || self->accountGeneration_ != generation) co_return;
-  if (task.isFaulted()) {
-    logTaskFailure(task.exception());
-    co_return;
-  }
+  auto snap = co_await NodeRead(this, node->getValueAsync());
+  if (!snap) co_return;
   int stored = 0;
-  const auto& snap = task.result();
-  if (!snap.exists()) {
+  if (!snap->exists()) {
     plat::logInfo("User has no coins, initializing balance now");
-  } else if (auto v = parseStoredInt(snap.value())) {
+  } else if (auto v = parseStoredInt(snap->value())) {
     stored = *v;
   } else {
     plat::logError("[FIREBASE MANAGER] The stored quavel balance is not a whole number: " +
-                   excerpt(valueText(snap.value())));
+                   excerpt(valueText(snap->value())));
     co_return;
   }
   // The sum is made from a figure just read, so it may be written whatever the balance's state.
