@@ -434,6 +434,8 @@ class FirebaseManager : public plat::Component {
   plat::Routine writeRecordJson(std::string key, std::string json);
   plat::Routine loadStatistic(std::string key, float* field, bool logCreated);
   plat::Routine writeStatistic(std::string key, float value);
+  // Adds average to the accuracy sum of effect (a name of the tip statistics) and saves it.
+  plat::Routine addToAccuracy(const std::string& effect, float average);
   plat::Routine setPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
   plat::Routine getPackDocument(std::string key, PurchasedPackRoot FirebaseManager::*field, bool* read);
   bool signInInFlight_ = false;

@@ -211,26 +211,17 @@ plat::Routine FirebaseManager::UpdateEffectGameNum(std::string effect) {
   return writeStatistic(e->gameKey, this->*e->games);
 }
 
-plat::Routine FirebaseManager::UpdatePanAccuracy(float average) {
+plat::Routine FirebaseManager::addToAccuracy(const std::string& effect, float average) {
   if (!user) return plat::Routine();
-  panAccuracy += average;
-  return writeStatistic("Averages/panAverage", panAccuracy);
+  const EffectStat& e = *effectNamed(effect);
+  this->*e.sum += average;
+  return writeStatistic(e.sumKey, this->*e.sum);
 }
-plat::Routine FirebaseManager::UpdateReverbAccuracy(float average) {
-  if (!user) return plat::Routine();
-  reverbAccuracy += average;
-  return writeStatistic("Averages/reverbAverage", reverbAccuracy);
-}
-plat::Routine FirebaseManager::UpdateDelayAccuracy(float average) {
-  if (!user) return plat::Routine();
-  delayAccuracy += average;
-  return writeStatistic("Averages/delayAverage", delayAccuracy);
-}
-plat::Routine FirebaseManager::UpdateEQAccuracy(float average) {
-  if (!user) return plat::Routine();
-  eqAccuracy += average;
-  return writeStatistic("Averages/eqAverage", eqAccuracy);
-}
+
+plat::Routine FirebaseManager::UpdatePanAccuracy(float average) { return addToAccuracy("Pan", average); }
+plat::Routine FirebaseManager::UpdateReverbAccuracy(float average) { return addToAccuracy("Reverb", average); }
+plat::Routine FirebaseManager::UpdateDelayAccuracy(float average) { return addToAccuracy("Delay", average); }
+plat::Routine FirebaseManager::UpdateEQAccuracy(float average) { return addToAccuracy("EQ", average); }
 
 plat::Routine FirebaseManager::SetAccuraciesToZero() {
   if (!user) co_return;
