@@ -66,52 +66,44 @@ void AppleManager::showError(const AppleError& error) {
   if (plat::Text* t = ERROR.get()) t->text = describe(error);
 }
 
+plat::services::AppleAuthClient::CredentialCallback AppleManager::credentialAnswer(std::string rawNonce,
+                                                                                    UserCallback callback) {
+  plat::Ref<AppleManager> self(this);
+  return [self, rawNonce, callback](const AppleCredential& credential) {
+    AppleManager* m = self.get();
+    if (!m) return;
+    if (credential.kind != AppleCredential::Kind::AppleId) {
+      m->pending_ = false;
+      return;
+    }
+    m->PerformFirebaseAuthentication(credential, rawNonce, callback);
+  };
+}
+
+plat::services::AppleAuthClient::ErrorCallback AppleManager::errorAnswer() {
+  plat::Ref<AppleManager> self(this);
+  return [self](const AppleError& error) {
+    if (AppleManager* m = self.get()) {
+      m->pending_ = false;
+      m->showError(error);
+    }
+  };
+}
+
 void AppleManager::PerformLoginWithAppleIdAndFirebase(UserCallback callback) {
   if (!appleAuthManager || pending_) return;
   pending_ = true;
   const std::string rawNonce = applesignin::GenerateRandomString(applesignin::kNonceLength);
-  plat::Ref<AppleManager> self(this);
-  appleAuthManager->loginWithAppleId(
-      applesignin::kLoginOptions, applesignin::GenerateSHA256NonceFromRawNonce(rawNonce), std::string(),
-      [self, rawNonce, callback](const AppleCredential& credential) {
-        AppleManager* m = self.get();
-        if (!m) return;
-        if (credential.kind != AppleCredential::Kind::AppleId) {
-          m->pending_ = false;
-          return;
-        }
-        m->PerformFirebaseAuthentication(credential, rawNonce, callback);
-      },
-      [self](const AppleError& error) {
-        if (AppleManager* m = self.get()) {
-          m->pending_ = false;
-          m->showError(error);
-        }
-      });
+  appleAuthManager->loginWithAppleId(applesignin::kLoginOptions, applesignin::GenerateSHA256NonceFromRawNonce(rawNonce),
+                                     std::string(), credentialAnswer(rawNonce, std::move(callback)), errorAnswer());
 }
 
 void AppleManager::PerformQuickLoginWithFirebase(UserCallback callback) {
   if (!appleAuthManager || pending_) return;
   pending_ = true;
   const std::string rawNonce = applesignin::GenerateRandomString(applesignin::kNonceLength);
-  plat::Ref<AppleManager> self(this);
-  appleAuthManager->quickLogin(
-      applesignin::GenerateSHA256NonceFromRawNonce(rawNonce), std::string(),
-      [self, rawNonce, callback](const AppleCredential& credential) {
-        AppleManager* m = self.get();
-        if (!m) return;
-        if (credential.kind != AppleCredential::Kind::AppleId) {
-          m->pending_ = false;
-          return;
-        }
-        m->PerformFirebaseAuthentication(credential, rawNonce, callback);
-      },
-      [self](const AppleError& error) {
-        if (AppleManager* m = self.get()) {
-          m->pending_ = false;
-          m->showError(error);
-        }
-      });
+  appleAuthManager->quickLogin(applesignin::GenerateSHA256NonceFromRawNonce(rawNonce), std::string(),
+                               credentialAnswer(rawNonce, std::move(callback)), errorAnswer());
 }
 
 void AppleManager::PerformFirebaseAuthentication(const AppleCredential& credential, const std::string& rawNonce,

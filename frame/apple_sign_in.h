@@ -50,6 +50,10 @@ class AppleManager : public plat::Component {
 
  private:
   void showError(const plat::services::AppleError& error);
+  // The answers to a login or a quick login: an Apple ID goes on to the sign-in with the
+  // service; another credential ends the attempt, and so does an error, which is shown.
+  plat::services::AppleAuthClient::CredentialCallback credentialAnswer(std::string rawNonce, UserCallback callback);
+  plat::services::AppleAuthClient::ErrorCallback errorAnswer();
   bool pending_ = false;
 };
 
