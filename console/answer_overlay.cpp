@@ -38,15 +38,6 @@ std::string shortest(float v) {
   return std::string(buf, r.ptr);
 }
 
-void destroyChildren(plat::GameObject* obj) {
-  if (!obj) return;
-  for (std::size_t i = 0; i < obj->childCount(); ++i) {
-    plat::GameObject* c = obj->child(i);
-    c->setActive(false);
-    plat::GameObject::destroy(c);
-  }
-}
-
 }  // namespace
 
 ProMixOverlayHost* ProMixOverlayHost::current() { return proMixHostRef().get(); }
@@ -97,7 +88,7 @@ void AnswersOverlayManager::onCloned(const plat::CloneMap& map) {
 }
 
 void AnswersOverlayManager::awake() {
-  destroyChildren(channelDetails.get());
+  DetailPanels::Clear(channelDetails.get());
   if (plat::GameObject* rows = answersFeedbackOverlay.get())
     rows->setActive(false);
   else
@@ -137,7 +128,7 @@ void AnswersOverlayManager::GenerateOverlay(float accuracy, float accuracyRequir
     _gameManager = host->proMixManager();
   else
     _gameManager.reset();
-  destroyChildren(channelDetails.get());
+  DetailPanels::Clear(channelDetails.get());
   accuracyThreshold = accuracyRequiredToPass / 100.0f;
   init(isCorrect);
   trackAnswersContainerActiveCount = 0;
@@ -404,7 +395,7 @@ void AnswersOverlayManager::ActivateOverlayWindow() {
 }
 
 void AnswersOverlayManager::ContinueToNextQuestion() {
-  destroyChildren(channelDetails.get());
+  DetailPanels::Clear(channelDetails.get());
   if (proMixGame()) {
     if (ProMixOverlayHost* host = ProMixOverlayHost::current()) host->returnToProMixMenu();
     return;
@@ -419,7 +410,7 @@ void AnswersOverlayManager::DeactivateOverlayWindow() {
 
 void AnswersOverlayManager::destroyPanels(plat::GameObject* popup) {
   if (!popup) return;
-  destroyChildren(popup->findChild("Swipe Zone/Panel Holder"));
+  DetailPanels::Clear(popup->findChild("Swipe Zone/Panel Holder"));
 }
 
 // ---------------------------------------------------------------------------------------

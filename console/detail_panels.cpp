@@ -43,15 +43,6 @@ float smoothstep01(float t) {
   return t * t * (3 - 2 * t);
 }
 
-void destroyChildren(plat::GameObject* obj) {
-  if (!obj) return;
-  for (std::size_t i = 0; i < obj->childCount(); ++i) {
-    plat::GameObject* c = obj->child(i);
-    c->setActive(false);
-    plat::GameObject::destroy(c);
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -531,11 +522,20 @@ void DetailsPopupButton::onCloned(const plat::CloneMap& map) {
 
 namespace DetailPanels {
 
+void Clear(plat::GameObject* area) {
+  if (!area) return;
+  for (std::size_t i = 0; i < area->childCount(); ++i) {
+    plat::GameObject* c = area->child(i);
+    c->setActive(false);
+    plat::GameObject::destroy(c);
+  }
+}
+
 plat::GameObject* Open(plat::GameObject* area, const std::string& effect, int channel, const ChannelData& user,
                        const ChannelData& ref, plat::GameObject* panTmpl, plat::GameObject* reverbTmpl,
                        plat::GameObject* delayTmpl, plat::GameObject* eqTmpl) {
   if (!area) return nullptr;
-  destroyChildren(area);
+  Clear(area);
   plat::GameObject* tmpl = nullptr;
   const char* managerName = nullptr;
   if (effect == "reverb")

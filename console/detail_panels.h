@@ -237,6 +237,8 @@ class ChannelFeedbackPopupMetadata : public plat::Cloneable<ChannelFeedbackPopup
 };
 
 namespace DetailPanels {
+// Hides and destroys every child of area (nothing without one).
+void Clear(plat::GameObject* area);
 // Opens the effect's detail panel ("pan", "reverb", "delay", "eq") for a channel in area,
 // from the given templates, after clearing area. Returns the panel (nullptr for another
 // effect name).
