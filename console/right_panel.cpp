@@ -29,6 +29,15 @@ plat::GameObject* fillSpace(plat::GameObject* k) {
   return k;
 }
 
+// The window's label circle with the names of the presets a knob of tier t reaches.
+void showPresetLabels(ZoomWindow& w, const std::array<std::string, 5>& names, int t) {
+  if (auto* circle = w.labelCircle.get()) {
+    circle->Init({names.begin(), names.end()}, t + 1);
+    circle->HideAllLabels();
+    for (int i = 0; i <= t; ++i) circle->ShowLabel(i);
+  }
+}
+
 std::string stripName(plat::GameObject* strip) {
   auto* meta = strip ? strip->getComponent<ChannelStripMetaData>() : nullptr;
   return meta ? meta->channelName : std::string();
@@ -220,21 +229,13 @@ void RightPanelUIManager::OpenRightPanelZoomWindow(int e) {
     if (plat::GameObject* tmpl = tiers->delayTemplate(t); tmpl && w->reverbDelaySpace)
       k = fillSpace(plat::GameObject::instantiate(*tmpl, w->reverbDelaySpace.get()));
     setText(w->effectName, "DELAY");
-    if (auto* circle = w->labelCircle.get()) {
-      circle->Init({GameConstants::DELAY_PRESET_NAMES.begin(), GameConstants::DELAY_PRESET_NAMES.end()}, t + 1);
-      circle->HideAllLabels();
-      for (int i = 0; i <= t; ++i) circle->ShowLabel(i);
-    }
+    showPresetLabels(*w, GameConstants::DELAY_PRESET_NAMES, t);
     if (auto* knob = k ? k->getComponent<DelayKnob>() : nullptr) knob->AttachUserMixerGroup(ch + 1);
   } else {
     if (plat::GameObject* tmpl = tiers->reverbTemplate(t); tmpl && w->reverbDelaySpace)
       k = fillSpace(plat::GameObject::instantiate(*tmpl, w->reverbDelaySpace.get()));
     setText(w->effectName, "REVERB");
-    if (auto* circle = w->labelCircle.get()) {
-      circle->Init({GameConstants::REVERB_PRESET_NAMES.begin(), GameConstants::REVERB_PRESET_NAMES.end()}, t + 1);
-      circle->HideAllLabels();
-      for (int i = 0; i <= t; ++i) circle->ShowLabel(i);
-    }
+    showPresetLabels(*w, GameConstants::REVERB_PRESET_NAMES, t);
     if (auto* knob = k ? k->getComponent<ReverbKnob>() : nullptr) knob->AttachSource(stripSource(strip));
   }
   createdKnob = k;
@@ -420,19 +421,12 @@ void ZoomWindowManager::openFor(int ch, const std::string& effect) {
   if (ConsoleLookup::ChannelOf(strip) != ch) strip = ConsoleLookup::StripOfChannel(ch);
 
   plat::GameObject* k = nullptr;
-  auto labelsFor = [&](const std::array<std::string, 5>& names, int t) {
-    if (auto* circle = w->labelCircle.get()) {
-      circle->Init({names.begin(), names.end()}, t + 1);
-      circle->HideAllLabels();
-      for (int i = 0; i <= t; ++i) circle->ShowLabel(i);
-    }
-  };
   if (effect == "reverb") {
     int t = std::clamp(Upgrades::reverbTier, 1, Upgrades::kMaxTier);
     if (plat::GameObject* tmpl = tiers->reverbTemplate(t); tmpl && w->reverbDelaySpace)
       k = fillSpace(plat::GameObject::instantiate(*tmpl, w->reverbDelaySpace.get()));
     setText(w->effectName, "REVERB");
-    labelsFor(GameConstants::REVERB_PRESET_NAMES, t);
+    showPresetLabels(*w, GameConstants::REVERB_PRESET_NAMES, t);
     plat::logInfo("Created reverb knob on zoom window");
     if (auto* knob = k ? k->getComponent<ReverbKnob>() : nullptr) knob->AttachSource(stripSource(strip));
   } else if (effect == "delay") {
@@ -441,7 +435,7 @@ void ZoomWindowManager::openFor(int ch, const std::string& effect) {
       k = fillSpace(plat::GameObject::instantiate(*tmpl, w->reverbDelaySpace.get()));
     currKnobs[static_cast<std::size_t>(ch)] = k;
     setText(w->effectName, "DELAY");
-    labelsFor(GameConstants::DELAY_PRESET_NAMES, t);
+    showPresetLabels(*w, GameConstants::DELAY_PRESET_NAMES, t);
   } else {
     int t = std::clamp(Upgrades::panTier, 1, Upgrades::kMaxTier);
     if (plat::GameObject* tmpl = tiers->panTemplate(t); tmpl && w->panKnobSpace)
