@@ -12,7 +12,7 @@
 #include "platform/resources.h"
 
 // ---------------------------------------------------------------------------------------
-// Shared with the other modes
+// The level and the song sources
 
 int EndlessGameManager::LevelOf(int target) { return (target - 50) / 5 + 1; }
 
