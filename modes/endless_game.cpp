@@ -1,6 +1,7 @@
 #include "modes/endless_game.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/upgrades.h"
 #include "frame/firebase_manager.h"
@@ -53,9 +54,11 @@ void EndlessGameManager::awake() {
 }
 
 void EndlessGameManager::start() {
-  // The type first: the tiers this game reads depend on it, whichever game ran before.
-  CurrentGame::gameType = gameType();
+  // Free mix takes its type first: the tiers it reads depend on it, whichever game ran
+  // before. The endless game reads them as the launcher left the type.
+  if (std::string_view(gameType()) == "FreeMixMode") CurrentGame::gameType = gameType();
   Upgrades::ReadUpgradesFromDB();
+  CurrentGame::gameType = gameType();
   timeRemaining = kStartSeconds;
   startMixpanelTracking();
   firebaseManager = FirebaseManager::instance;
