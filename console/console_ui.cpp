@@ -4,24 +4,27 @@ namespace cui {
 
 using plat::GameObject;
 
-GameObject* node(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
+namespace {
+
+// A w x h child whose pivot sits at (x, y) from the parent's top-left corner, y down.
+GameObject* placed(const std::string& name, GameObject* parent, float x, float y, float w, float h, plat::Vec2 pivot) {
   GameObject* g = GameObject::create(name, parent);
   plat::RectTransform& rt = plat::rectTransformOf(*g);
   rt.anchorMin = rt.anchorMax = {0, 1};
-  rt.pivot = {0, 1};
+  rt.pivot = pivot;
   rt.anchoredPosition = {x, -y};
   rt.sizeDelta = {w, h};
   return g;
 }
 
+}  // namespace
+
+GameObject* node(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
+  return placed(name, parent, x, y, w, h, {0, 1});
+}
+
 GameObject* centred(const std::string& name, GameObject* parent, float x, float y, float w, float h) {
-  GameObject* g = GameObject::create(name, parent);
-  plat::RectTransform& rt = plat::rectTransformOf(*g);
-  rt.anchorMin = rt.anchorMax = {0, 1};
-  rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = {x, -y};
-  rt.sizeDelta = {w, h};
-  return g;
+  return placed(name, parent, x, y, w, h, {0.5f, 0.5f});
 }
 
 plat::RectTransform& stretch(GameObject* obj, float inset) {
