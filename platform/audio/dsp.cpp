@@ -1,4 +1,5 @@
 #include "platform/audio/dsp.h"
+#include "platform/audio/simd.h"
 
 #include <algorithm>
 #include <complex>
@@ -7,10 +8,6 @@
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
-
-// The vector helpers below are inlined into functions built for each instruction set;
-// the ABI note about passing AVX vectors does not apply to them.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace plat::dsp {
 
@@ -89,20 +86,7 @@ double magnitude(const BiquadCoefs& c, double f, double fs) {
 }
 
 namespace {
-typedef double v2d __attribute__((vector_size(16)));
-typedef double v4d __attribute__((vector_size(32)));
-
-typedef float v4sf __attribute__((vector_size(16)));
-typedef float v2sf __attribute__((vector_size(8)));
-
 // Packs the channels of a block into one double vector per sample, and back.
-inline v4sf load4(const float* p) {
-  v4sf v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, v4sf v) { std::memcpy(p, &v, sizeof v); }
-
 inline void pack(v4d* buf, float* const* ch, int n) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -187,13 +171,16 @@ __attribute__((always_inline)) inline void df1Pass(V* buf, int n, const V* b0, c
   for (int k = 0; k <= S; ++k) h1[k] = p1[k], h2[k] = p2[k];
 }
 
+// The stages of W cascades side by side in vectors, the left and right of cascade g in
+// lanes 2g and 2g + 1: their coefficients, and the histories (x1, x2 the cascade's last
+// two inputs, y1[k], y2[k] the last two outputs of stage k) in and back out.
 template <class V, int W>
-__attribute__((always_inline)) inline void cascadeDf1(int count, CascadeInput* const* in, StereoBiquad* const* const* st,
-                                                      float* const* ch, int n) {
-  V b0[5], b1[5], b2[5], a1[5], a2[5], h1[6], h2[6];
+__attribute__((always_inline)) inline void loadStages(CascadeInput* const* in, StereoBiquad* const* const* st,
+                                                      int count, V* b0, V* b1, V* b2, V* a1, V* a2, V& x1, V& x2,
+                                                      V* y1, V* y2) {
   for (int g = 0; g < W; ++g) {
-    h1[0][2 * g] = in[g]->xl1, h1[0][2 * g + 1] = in[g]->xr1;
-    h2[0][2 * g] = in[g]->xl2, h2[0][2 * g + 1] = in[g]->xr2;
+    x1[2 * g] = in[g]->xl1, x1[2 * g + 1] = in[g]->xr1;
+    x2[2 * g] = in[g]->xl2, x2[2 * g + 1] = in[g]->xr2;
     for (int k = 0; k < count; ++k) {
       const StereoBiquad& s = *st[g][k];
       b0[k][2 * g] = b0[k][2 * g + 1] = s.c.b0;
@@ -201,10 +188,32 @@ __attribute__((always_inline)) inline void cascadeDf1(int count, CascadeInput* c
       b2[k][2 * g] = b2[k][2 * g + 1] = s.c.b2;
       a1[k][2 * g] = a1[k][2 * g + 1] = s.c.a1;
       a2[k][2 * g] = a2[k][2 * g + 1] = s.c.a2;
-      h1[k + 1][2 * g] = s.yl1, h1[k + 1][2 * g + 1] = s.yr1;
-      h2[k + 1][2 * g] = s.yl2, h2[k + 1][2 * g + 1] = s.yr2;
+      y1[k][2 * g] = s.yl1, y1[k][2 * g + 1] = s.yr1;
+      y2[k][2 * g] = s.yl2, y2[k][2 * g + 1] = s.yr2;
     }
   }
+}
+
+template <class V, int W>
+__attribute__((always_inline)) inline void storeHistories(CascadeInput* const* in, StereoBiquad* const* const* st,
+                                                          int count, const V& x1, const V& x2, const V* y1,
+                                                          const V* y2) {
+  for (int g = 0; g < W; ++g) {
+    in[g]->xl1 = x1[2 * g], in[g]->xr1 = x1[2 * g + 1];
+    in[g]->xl2 = x2[2 * g], in[g]->xr2 = x2[2 * g + 1];
+    for (int k = 0; k < count; ++k) {
+      StereoBiquad& s = *st[g][k];
+      s.yl1 = y1[k][2 * g], s.yr1 = y1[k][2 * g + 1];
+      s.yl2 = y2[k][2 * g], s.yr2 = y2[k][2 * g + 1];
+    }
+  }
+}
+
+template <class V, int W>
+__attribute__((always_inline)) inline void cascadeDf1(int count, CascadeInput* const* in, StereoBiquad* const* const* st,
+                                                      float* const* ch, int n) {
+  V b0[5], b1[5], b2[5], a1[5], a2[5], h1[6], h2[6];
+  loadStages<V, W>(in, st, count, b0, b1, b2, a1, a2, h1[0], h2[0], h1 + 1, h2 + 1);
   alignas(32) V buf[kBlock];
   pack(buf, ch, n);
   for (int k = 0; k < count;) {
@@ -217,15 +226,7 @@ __attribute__((always_inline)) inline void cascadeDf1(int count, CascadeInput* c
     }
   }
   unpack(ch, buf, n);
-  for (int g = 0; g < W; ++g) {
-    in[g]->xl1 = h1[0][2 * g], in[g]->xr1 = h1[0][2 * g + 1];
-    in[g]->xl2 = h2[0][2 * g], in[g]->xr2 = h2[0][2 * g + 1];
-    for (int k = 0; k < count; ++k) {
-      StereoBiquad& s = *st[g][k];
-      s.yl1 = h1[k + 1][2 * g], s.yr1 = h1[k + 1][2 * g + 1];
-      s.yl2 = h2[k + 1][2 * g], s.yr2 = h2[k + 1][2 * g + 1];
-    }
-  }
+  storeHistories<V, W>(in, st, count, h1[0], h2[0], h1 + 1, h2 + 1);
 }
 
 template <int N>
@@ -309,20 +310,7 @@ __attribute__((always_inline)) inline void steadyCascade(CascadeInput* const* in
                                                          float* const* ch, int n) {
   V b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N], y1[N], y2[N];
   V x1, x2;
-  for (int g = 0; g < W; ++g) {
-    x1[2 * g] = in[g]->xl1, x1[2 * g + 1] = in[g]->xr1;
-    x2[2 * g] = in[g]->xl2, x2[2 * g + 1] = in[g]->xr2;
-    for (int k = 0; k < N; ++k) {
-      const StereoBiquad& s = *st[g][k];
-      b0[k][2 * g] = b0[k][2 * g + 1] = s.c.b0;
-      b1[k][2 * g] = b1[k][2 * g + 1] = s.c.b1;
-      b2[k][2 * g] = b2[k][2 * g + 1] = s.c.b2;
-      a1[k][2 * g] = a1[k][2 * g + 1] = s.c.a1;
-      a2[k][2 * g] = a2[k][2 * g + 1] = s.c.a2;
-      y1[k][2 * g] = s.yl1, y1[k][2 * g + 1] = s.yr1;
-      y2[k][2 * g] = s.yl2, y2[k][2 * g + 1] = s.yr2;
-    }
-  }
+  loadStages<V, W>(in, st, N, b0, b1, b2, a1, a2, x1, x2, y1, y2);
   {
     V i1 = x1, i2 = x2;  // each stage's input history
     for (int k = 0; k < N; ++k) {
@@ -394,15 +382,7 @@ __attribute__((always_inline)) inline void steadyCascade(CascadeInput* const* in
     buf[i] = x;
   }
   unpack(ch, buf, n);
-  for (int g = 0; g < W; ++g) {
-    in[g]->xl1 = x1[2 * g], in[g]->xr1 = x1[2 * g + 1];
-    in[g]->xl2 = x2[2 * g], in[g]->xr2 = x2[2 * g + 1];
-    for (int k = 0; k < N; ++k) {
-      StereoBiquad& s = *st[g][k];
-      s.yl1 = y1[k][2 * g], s.yr1 = y1[k][2 * g + 1];
-      s.yl2 = y2[k][2 * g], s.yr2 = y2[k][2 * g + 1];
-    }
-  }
+  storeHistories<V, W>(in, st, N, x1, x2, y1, y2);
 }
 
 template <class V, int W>
@@ -472,17 +452,6 @@ void OnePole::clear() {
   std::fill(yHist, yHist + 8, 0.0f);
 }
 
-namespace {
-typedef float v8sf __attribute__((vector_size(32)));
-inline v8sf load8(const float* p) {
-  v8sf v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store8(float* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
-inline v8sf splat8(float x) { return v8sf{} + x; }
-}  // namespace
-
 VELMORA_DSP_CLONES void OnePole::process(float* x, float* y, int n) {
   if (a == 0.0f) {
     for (int i = 0; i < n; ++i) y[i] = b * x[i];
@@ -498,9 +467,7 @@ VELMORA_DSP_CLONES void OnePole::process(float* x, float* y, int n) {
     for (int j = n; j < n8 + 4; ++j) x[j] = 0.0f;  // what the last group reads beyond the block
     const float* xe = x - 7;                       // xe[j] = x(j - 7)
     alignas(32) float w[kBlock + 16];
-    const v8sf c0 = splat8(b), c1 = splat8(a * b), c2 = splat8(a * a * b), c3 = splat8(a * a * a * b);
-    for (int j = 0; j < n8 + 4; j += 8)  // w[j] = w(j - 4)
-      store8(w + j, (c0 * load8(xe + j + 3) + c1 * load8(xe + j + 2)) + (c2 * load8(xe + j + 1) + c3 * load8(xe + j)));
+    onePoleTaps(w, xe, a, b, n8 + 4);  // w[j] = w(j - 4)
     std::memcpy(hist, x + n8 - 7, sizeof(float) * 7);  // before y may overwrite x
     v8sf prev = load8(yHist);
     const v8sf q4 = splat8(a * a * a * a), q8 = q4 * q4;

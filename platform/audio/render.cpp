@@ -1,6 +1,7 @@
 // The render side: command application, voices, group chains and the block loop.
 // Nothing here allocates, locks or logs once prepared.
 #include "platform/audio/engine_internal.h"
+#include "platform/audio/simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -523,43 +524,42 @@ inline bool readClip(const AudioClip& clip, std::int64_t& pos, bool loop, float 
 }  // namespace
 
 namespace {
+constexpr std::uint32_t kBrokenLimit = 0x49742400u;  // 1e6f
+
+// The bit pattern of |*x|, in the order of the magnitudes (NaN above infinity).
+__attribute__((always_inline)) inline std::uint32_t magnitudeBits(const float* x) {
+  std::uint32_t u;
+  std::memcpy(&u, x, 4);
+  return u & 0x7fffffffu;
+}
+
 // True when some sample is NaN, infinite or beyond anything audio can be (+120 dB over
 // full scale): what a blown-up state or a corrupt clip gives. Takes the largest of the
 // magnitudes' bit patterns (they order as the values do, NaN above all), so it
 // vectorises as an integer maximum.
 VELMORA_DSP_CLONES bool broken(const float* l, const float* r, int n) {
-  constexpr std::uint32_t kLimit = 0x49742400u;  // 1e6f
   std::uint32_t top = 0;  // the largest magnitude's bit pattern
   for (int i = 0; i < n; ++i) {
-    std::uint32_t a, b;
-    std::memcpy(&a, l + i, 4);
-    std::memcpy(&b, r + i, 4);
-    a &= 0x7fffffffu;
-    b &= 0x7fffffffu;
+    const std::uint32_t a = magnitudeBits(l + i), b = magnitudeBits(r + i);
     top = a > top ? a : top;
     top = b > top ? b : top;
   }
-  return top > kLimit;
+  return top > kBrokenLimit;
 }
 
 // Both sides at their steady pan gains, and the same check as broken() in the same pass.
 inline bool panAndCheck(float* l, float* r, int n, float gl, float gr) {
-  constexpr std::uint32_t kLimit = 0x49742400u;  // 1e6f
   std::uint32_t top = 0;
   if (gl != 1.0f || gr != 1.0f) {
     for (int i = 0; i < n; ++i) {
       const float a = l[i] * gl, b = r[i] * gr;
       l[i] = a;
       r[i] = b;
-      std::uint32_t ua, ub;
-      std::memcpy(&ua, &a, 4);
-      std::memcpy(&ub, &b, 4);
-      ua &= 0x7fffffffu;
-      ub &= 0x7fffffffu;
+      const std::uint32_t ua = magnitudeBits(&a), ub = magnitudeBits(&b);
       top = ua > top ? ua : top;
       top = ub > top ? ub : top;
     }
-    return top > kLimit;
+    return top > kBrokenLimit;
   }
   return broken(l, r, n);
 }
@@ -567,14 +567,11 @@ inline bool panAndCheck(float* l, float* r, int n, float gl, float gr) {
 // The meters' frames, left in the low and right in the high half of each slot: four at
 // a time, paired in vector registers and stored one slot at a time.
 inline void storeFrames(std::atomic<std::uint64_t>* slot, const float* l, const float* r, int n) {
-  typedef float v4 __attribute__((vector_size(16)));
   typedef std::uint64_t v2u __attribute__((vector_size(16)));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    v4 a, b;
-    std::memcpy(&a, l + i, 16);
-    std::memcpy(&b, r + i, 16);
-    const v4 pl = __builtin_shufflevector(a, b, 0, 4, 1, 5), ph = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    dsp::v4sf pl, ph;
+    dsp::interleave4(l + i, r + i, pl, ph);
     v2u lo, hi;
     std::memcpy(&lo, &pl, 16);
     std::memcpy(&hi, &ph, 16);
@@ -756,15 +753,12 @@ VELMORA_DSP_CLONES void EngineCore::renderBlock(float* out, int n) {
     }
   }
   if (any) {
-    typedef float v4 __attribute__((vector_size(16)));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-      v4 a, b;
-      std::memcpy(&a, outL + i, 16);
-      std::memcpy(&b, outR + i, 16);
-      const v4 lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-      std::memcpy(out + 2 * i, &lo, 16);
-      std::memcpy(out + 2 * i + 4, &hi, 16);
+      dsp::v4sf lo, hi;
+      dsp::interleave4(outL + i, outR + i, lo, hi);
+      dsp::store4(out + 2 * i, lo);
+      dsp::store4(out + 2 * i + 4, hi);
     }
     for (; i < n; ++i) {
       out[2 * i] = outL[i];

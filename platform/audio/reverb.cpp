@@ -1,13 +1,10 @@
 // The reverb filter: early reflections and a dense late tail per preset, and the
 // hand-over between presets.
 #include "platform/audio/dsp.h"
+#include "platform/audio/simd.h"
 
 #include <algorithm>
 #include <cstring>
-
-// The vector helpers below are inlined into functions built for each instruction set;
-// the ABI note about passing AVX vectors does not apply to them.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace plat::dsp {
 
@@ -43,14 +40,6 @@ int primeAtLeast(int v) {
   while (!isPrime(v)) ++v;
   return v;
 }
-
-typedef float v8sf __attribute__((vector_size(32)));
-inline v8sf load8(const float* p) {
-  v8sf v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store8(float* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
 
 // out[i] = sum of g[k] in[k][i] over N inputs, in one pass.
 template <int N>
@@ -218,10 +207,7 @@ VELMORA_DSP_CLONES void ReverbNetwork::process(float* x, float* wl, float* wr, i
   for (int k = 0; k < kLines && !fir_; ++k) {
     const float* v = lines_[k].view(lineLen_[k] + 7);  // v[j] = v(j - 7)
     const float a = dampA_[k], b = dampB_[k];
-    const v8sf c0 = v8sf{} + b, c1 = v8sf{} + a * b, c2 = v8sf{} + a * a * b, c3 = v8sf{} + a * a * a * b;
-    float* w = w4[k];
-    for (int j = 0; j < n8 + 8; j += 8)  // w[j] = w(j - 4)
-      store8(w + j, (c0 * load8(v + j + 3) + c1 * load8(v + j + 2)) + (c2 * load8(v + j + 1) + c3 * load8(v + j)));
+    onePoleTaps(w4[k], v, a, b, n8 + 8);  // w[j] = w(j - 4)
   }
 
   // Then, eight samples at a time: the input through the diffusers; the eight lines'
