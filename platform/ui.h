@@ -443,6 +443,11 @@ class ContentSizeFitter : public Cloneable<ContentSizeFitter> {
 // Min, preferred and flexible size of an object for its parent's layout group.
 void layoutSizes(const GameObject& obj, int axis, float& min, float& preferred, float& flexible);
 
+// The content of a vertical scroll list: "Content" under viewport, as wide as it and
+// growing down from its top to the height of its children, which it stacks with spacing
+// between them and padding all round, at their own heights and its width.
+GameObject* verticalListContent(GameObject* viewport, float spacing, int padding);
+
 // ---------------------------------------------------------------------------------------
 // Graphics
 
@@ -570,6 +575,10 @@ class Mask : public Cloneable<Mask> {
   bool showMaskGraphic = true;
 };
 class RectMask2D : public Cloneable<RectMask2D> {};
+
+// clip (in world space; nothing: unclipped) narrowed to obj's rectangle when obj clips
+// its children, with an enabled Mask or RectMask2D on a rect transform.
+std::optional<Rect> clipThrough(const std::optional<Rect>& clip, const GameObject& obj);
 
 // ---------------------------------------------------------------------------------------
 // Events

@@ -230,22 +230,8 @@ void textColumn(GameObject* root) {
   GameObject* vp = GameObject::create("Viewport", sv);
   stretch(vp, 6);
   vp->addComponent<RectMask2D>();
-  GameObject* content = GameObject::create("Content", vp);
+  GameObject* content = verticalListContent(vp, 6, 8);
   RectTransform& crt = rectTransformOf(*content);
-  crt.anchorMin = {0, 1};
-  crt.anchorMax = {1, 1};
-  crt.pivot = {0.5f, 1};
-  crt.anchoredPosition = {0, 0};
-  crt.sizeDelta = {0, 0};
-  content->addComponentWith<VerticalLayoutGroup>([](VerticalLayoutGroup& v) {
-    v.spacing = 6;
-    v.padding = {8, 8, 8, 8};
-    v.childControlHeight = false;
-    v.childForceExpandHeight = false;
-    v.childControlWidth = true;
-  });
-  content->addComponentWith<ContentSizeFitter>(
-      [](ContentSizeFitter& f) { f.verticalFit = ContentSizeFitter::FitMode::PreferredSize; });
   const char* genres[] = {"Funk", "Rock", "Jazz", "Pop", "Hip-hop", "Reggae", "Blues", "Disco", "Soul", "Metal"};
   for (int i = 0; i < 10; ++i) {
     GameObject* item = GameObject::create(std::string("Song ") + genres[i], content);

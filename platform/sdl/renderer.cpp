@@ -540,6 +540,16 @@ constexpr int kBandRows = 32;
 
 }  // namespace
 
+// A laid-out text as drawn: its texture and where, and the caret of a focused field.
+struct TextDraw {
+  const TextCache::Entry* entry = nullptr;
+  SDL_Rect dest{0, 0, 0, 0};
+  std::uint8_t alpha = 255;
+  bool caret = false;
+  SDL_Rect caretRect{0, 0, 0, 0};
+  Rgba caretColour{0, 0, 0, 0};
+};
+
 // What one graphic draws this frame: enough to tell whether its pixels changed, and to
 // draw it without working it out again.
 struct UiRenderer::DrawRecord {
@@ -556,27 +566,16 @@ struct UiRenderer::DrawRecord {
   std::shared_ptr<Sprite> sprite;
   const Baked* baked = nullptr;
   // A text's layout, worked out once for the frame (the cache keeps it until the end).
-  const TextCache::Entry* textEntry = nullptr;
-  SDL_Rect textDest{0, 0, 0, 0};
-  std::uint8_t textAlpha = 255;
-  bool caret = false;
-  SDL_Rect caretRect{0, 0, 0, 0};
-  Rgba caretColour{0, 0, 0, 0};
+  TextDraw text;
   // A line's triangles.
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 };
 
-// How a text is drawn: its texture and where, and the caret of a focused field.
-struct TextPlan {
+// How a text is drawn: what it asks the text cache for, and the outcome.
+struct TextPlan : TextDraw {
   bool draws = false;
   TextRequest req;
-  const TextCache::Entry* entry = nullptr;
-  SDL_Rect dest{0, 0, 0, 0};
-  std::uint8_t alpha = 255;
-  bool caret = false;
-  SDL_Rect caretRect{0, 0, 0, 0};
-  Rgba caretColour{0, 0, 0, 0};
 };
 
 UiRenderer::UiRenderer(FrameTarget& target) : target_(target), text_(kKeepFrames) {}
@@ -618,21 +617,7 @@ const std::optional<Rect>& UiRenderer::clipBelow(const GameObject* obj) {
   if (!obj) return none;
   auto it = clips_.find(obj);
   if (it != clips_.end()) return it->second;
-  std::optional<Rect> clip = clipBelow(obj->parent());
-  auto* m = obj->getComponent<Mask>();
-  auto* m2 = obj->getComponent<RectMask2D>();
-  if ((m && m->enabled()) || (m2 && m2->enabled())) {
-    if (auto* rt = obj->getComponent<RectTransform>()) {
-      Rect r = rt->worldRect();
-      if (!clip) {
-        clip = r;
-      } else {
-        float x0 = std::max(clip->x, r.x), y0 = std::max(clip->y, r.y);
-        float x1 = std::min(clip->xMax(), r.xMax()), y1 = std::min(clip->yMax(), r.yMax());
-        clip = Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-      }
-    }
-  }
+  std::optional<Rect> clip = clipThrough(clipBelow(obj->parent()), *obj);
   return clips_.emplace(obj, clip).first->second;
 }
 
@@ -1069,12 +1054,7 @@ bool UiRenderer::measure(Graphic& g, float fade, DrawRecord& r) {
     sig.add(tp.dest.x), sig.add(tp.dest.y), sig.add(tp.dest.w), sig.add(tp.dest.h), sig.add(tp.alpha);
     sig.add(tp.caret), sig.add(tp.caretRect.x), sig.add(tp.caretRect.y), sig.add(tp.caretRect.w);
     sig.add(tp.caretRect.h), sig.add(tp.caretColour);
-    r.textEntry = tp.entry;
-    r.textDest = tp.dest;
-    r.textAlpha = tp.alpha;
-    r.caret = tp.caret;
-    r.caretRect = tp.caretRect;
-    r.caretColour = tp.caretColour;
+    r.text = tp;
     if (tp.entry) bounds = tp.dest;
     if (tp.caret) {
       if (bounds.w > 0 && bounds.h > 0)
@@ -1195,25 +1175,26 @@ void UiRenderer::drawImage(DrawRecord& r, const SDL_Rect& clip) {
 void UiRenderer::drawText(DrawRecord& r, const SDL_Rect& clip) {
   SDL_Renderer* R = target_.renderer();
   // Laid out when measured this frame.
-  if (const auto* e = r.textEntry) {
+  const TextDraw& t = r.text;
+  if (const auto* e = t.entry) {
     if (direct_) {
       const PixelImage px{e->pixels.data(), e->inkW, e->inkW, e->inkH};
-      blendPixels(frame_, px, {0, 0, e->inkW, e->inkH}, r.textDest.x, r.textDest.y, clip, r.textAlpha);
+      blendPixels(frame_, px, {0, 0, e->inkW, e->inkH}, t.dest.x, t.dest.y, clip, t.alpha);
     } else if (e->texture) {
       useSdlClip(clip);
-      SDL_SetTextureAlphaMod(e->texture, r.textAlpha);
-      SDL_RenderCopy(R, e->texture, nullptr, &r.textDest);
+      SDL_SetTextureAlphaMod(e->texture, t.alpha);
+      SDL_RenderCopy(R, e->texture, nullptr, &t.dest);
     }
   }
-  if (r.caret) {
+  if (t.caret) {
     if (direct_) {
-      blendFillPixels(frame_, r.caretRect, clip, r.caretColour);
+      blendFillPixels(frame_, t.caretRect, clip, t.caretColour);
       return;
     }
     useSdlClip(clip);
     SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(R, r.caretColour.r, r.caretColour.g, r.caretColour.b, r.caretColour.a);
-    SDL_RenderFillRect(R, &r.caretRect);
+    SDL_SetRenderDrawColor(R, t.caretColour.r, t.caretColour.g, t.caretColour.b, t.caretColour.a);
+    SDL_RenderFillRect(R, &t.caretRect);
   }
 }
 

@@ -204,23 +204,22 @@ Color Graphic::drawColor() const {
   return c;
 }
 
+std::optional<Rect> clipThrough(const std::optional<Rect>& clip, const GameObject& obj) {
+  auto* m = obj.getComponent<Mask>();
+  auto* m2 = obj.getComponent<RectMask2D>();
+  if (!((m && m->enabled()) || (m2 && m2->enabled()))) return clip;
+  auto* rt = obj.getComponent<RectTransform>();
+  if (!rt) return clip;
+  Rect r = rt->worldRect();
+  if (!clip) return r;
+  float x0 = std::max(clip->x, r.x), y0 = std::max(clip->y, r.y);
+  float x1 = std::min(clip->xMax(), r.xMax()), y1 = std::min(clip->yMax(), r.yMax());
+  return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
 std::optional<Rect> Graphic::clipRect() const {
   std::optional<Rect> clip;
-  for (GameObject* g = gameObject().parent(); g; g = g->parent()) {
-    auto* m = g->getComponent<Mask>();
-    auto* m2 = g->getComponent<RectMask2D>();
-    if (!((m && m->enabled()) || (m2 && m2->enabled()))) continue;
-    auto* rt = g->getComponent<RectTransform>();
-    if (!rt) continue;
-    Rect r = rt->worldRect();
-    if (!clip) {
-      clip = r;
-    } else {
-      float x0 = std::max(clip->x, r.x), y0 = std::max(clip->y, r.y);
-      float x1 = std::min(clip->xMax(), r.xMax()), y1 = std::min(clip->yMax(), r.yMax());
-      clip = Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-    }
-  }
+  for (GameObject* g = gameObject().parent(); g; g = g->parent()) clip = clipThrough(clip, *g);
   return clip;
 }
 

@@ -323,6 +323,26 @@ void ContentSizeFitter::fit() {
   }
 }
 
+GameObject* verticalListContent(GameObject* viewport, float spacing, int padding) {
+  GameObject* content = GameObject::create("Content", viewport);
+  RectTransform& rt = rectTransformOf(*content);
+  rt.anchorMin = {0, 1};
+  rt.anchorMax = {1, 1};
+  rt.pivot = {0.5f, 1};
+  rt.anchoredPosition = {0, 0};
+  rt.sizeDelta = {0, 0};
+  content->addComponentWith<VerticalLayoutGroup>([&](VerticalLayoutGroup& v) {
+    v.spacing = spacing;
+    v.padding = {padding, padding, padding, padding};
+    v.childControlHeight = false;
+    v.childForceExpandHeight = false;
+    v.childControlWidth = true;
+  });
+  content->addComponentWith<ContentSizeFitter>(
+      [](ContentSizeFitter& f) { f.verticalFit = ContentSizeFitter::FitMode::PreferredSize; });
+  return content;
+}
+
 namespace {
 void layoutNode(GameObject* g) {
   if (!g->activeSelf() || g->destroyed()) return;
