@@ -171,6 +171,17 @@ std::optional<fs::path> keepAside(const fs::path& path, std::string_view suffix)
   return std::nullopt;
 }
 
+bool keepAsideUnreadable(const fs::path& path, std::string_view what, const std::string& problem,
+                         std::string_view goesOn, std::string_view refused) {
+  const std::string head = std::string(what) + " file " + path.string() + " is unreadable (" + problem;
+  if (auto aside = keepAside(path, "corrupt")) {
+    logError(head + "); kept as " + aside->string() + ", " + std::string(goesOn));
+    return true;
+  }
+  logError(head + ") and could not be moved aside; " + std::string(refused));
+  return false;
+}
+
 bool syncFolder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;

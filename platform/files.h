@@ -20,6 +20,12 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::stri
 // Renames a file that could not be read to "<name>.<suffix>[.n]" so it is never
 // overwritten; returns the new path, or nothing when the move failed.
 std::optional<std::filesystem::path> keepAside(const std::filesystem::path& path, std::string_view suffix);
+// Keeps a stored file whose content cannot be used aside as "<name>.corrupt" and logs it:
+// "<what> file <path> is unreadable (<problem>); kept as <new path>, <goesOn>", or, when
+// it could not be moved, "... is unreadable (<problem>) and could not be moved aside;
+// <refused>". False in that case: the file must then never be overwritten.
+bool keepAsideUnreadable(const std::filesystem::path& path, std::string_view what, const std::string& problem,
+                         std::string_view goesOn, std::string_view refused);
 // Flushes a folder's entries (a rename or a new file in it) to disk.
 bool syncFolder(const std::filesystem::path& folder);
 // Removes the temporaries of writeFileAtomic(path) that no running save owns: those of

@@ -169,15 +169,8 @@ void EmbeddedAuth::loadAccounts() {
     accounts_ = std::move(loaded);
     return;
   }
-  auto aside = keepAside(path, "corrupt");
-  if (aside) {
-    logError("Accounts file " + path.string() + " is unreadable (" + problem + "); kept as " + aside->string() +
-             ", starting with no accounts");
-  } else {
+  if (!keepAsideUnreadable(path, "Accounts", problem, "starting with no accounts", "accounts cannot be changed"))
     accountsFileBroken_ = true;
-    logError("Accounts file " + path.string() + " is unreadable (" + problem +
-             ") and could not be moved aside; accounts cannot be changed");
-  }
 }
 
 void EmbeddedAuth::loadSession() {

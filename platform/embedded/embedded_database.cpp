@@ -164,15 +164,7 @@ void EmbeddedDatabase::load() {
       }
     }
   }
-  auto aside = keepAside(path, "corrupt");
-  if (aside) {
-    logError("Database file " + path.string() + " is unreadable (" + problem + "); kept as " + aside->string() +
-             ", starting empty");
-  } else {
-    fileBroken_ = true;
-    logError("Database file " + path.string() + " is unreadable (" + problem +
-             ") and could not be moved aside; writes are refused");
-  }
+  if (!keepAsideUnreadable(path, "Database", problem, "starting empty", "writes are refused")) fileBroken_ = true;
 }
 
 Task<DataSnapshot> EmbeddedDatabase::get(const DatabasePath& path) {

@@ -96,14 +96,8 @@ void EmbeddedGoogleSignIn::loadAccounts() {
     accounts_ = std::move(loaded);
     return;
   }
-  if (auto aside = keepAside(path, "corrupt")) {
-    logError("Google accounts file " + path.string() + " is unreadable (" + problem + "); kept as " +
-             aside->string() + ", starting with no accounts");
-  } else {
+  if (!keepAsideUnreadable(path, "Google accounts", problem, "starting with no accounts", "no account can be added"))
     accountsFileBroken_ = true;
-    logError("Google accounts file " + path.string() + " is unreadable (" + problem +
-             ") and could not be moved aside; no account can be added");
-  }
 }
 
 void EmbeddedGoogleSignIn::setPicker(std::shared_ptr<GoogleAccountPicker> picker) {

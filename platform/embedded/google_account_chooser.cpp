@@ -173,22 +173,8 @@ Task<GoogleAccountChoice> WindowGoogleAccountPicker::choose(std::vector<GoogleAc
   image(list, "panel_dark");
   GameObject* viewport = stretched("Viewport", list, 4);
   viewport->addComponent<RectMask2D>();
-  GameObject* content = GameObject::create("Content", viewport);
+  GameObject* content = verticalListContent(viewport, 8, 4);
   RectTransform& crt = rectTransformOf(*content);
-  crt.anchorMin = {0, 1};
-  crt.anchorMax = {1, 1};
-  crt.pivot = {0.5f, 1};
-  crt.anchoredPosition = {0, 0};
-  crt.sizeDelta = {0, 0};
-  content->addComponentWith<VerticalLayoutGroup>([](VerticalLayoutGroup& v) {
-    v.spacing = 8;
-    v.padding = {4, 4, 4, 4};
-    v.childControlHeight = false;
-    v.childForceExpandHeight = false;
-    v.childControlWidth = true;
-  });
-  content->addComponentWith<ContentSizeFitter>(
-      [](ContentSizeFitter& f) { f.verticalFit = ContentSizeFitter::FitMode::PreferredSize; });
   auto row = [&](const std::string& name) {
     GameObject* r = GameObject::create(name, content);
     rectTransformOf(*r).sizeDelta = {0, kRowHeight};
