@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/command_line.h"
+
 extern char** environ;
 
 namespace apptest {
@@ -35,11 +37,7 @@ std::string Run::describe() const {
 Run runGame(const std::vector<std::string>& args, const std::filesystem::path& folder, double timeoutSeconds) {
   std::filesystem::create_directories(folder);
   const auto outFile = folder / "stdout.txt", errFile = folder / "stderr.txt";
-  std::vector<std::string> all{VELMORA_APP_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  testsupport::CommandLine cmd(VELMORA_APP_BINARY, args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -50,10 +48,10 @@ Run runGame(const std::vector<std::string>& args, const std::filesystem::path& f
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   Run run;
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, cmd.argv[0], &actions, nullptr, cmd.argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    run.err = "could not start " + all[0] + ": " + std::strerror(rc);
+    run.err = "could not start " + cmd.words[0] + ": " + std::strerror(rc);
     return run;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_line.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -17,17 +19,13 @@ namespace testsupport {
 // Runs the bundle tool with its output (and errors) to logFile; its exit status, -1 when
 // it could not be started or did not exit.
 inline int runBundler(const std::vector<std::string>& args, const std::filesystem::path& logFile) {
-  std::vector<std::string> all = {VELMORA_BUNDLER};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  CommandLine cmd(VELMORA_BUNDLER, args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, cmd.argv[0], &actions, nullptr, cmd.argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
