@@ -85,7 +85,7 @@ TEST_F(EngineTest, DestructionIsDeferredAndRefsGoMissing) {
   EXPECT_FALSE(ref);
   EXPECT_FALSE(childRef);
   EXPECT_EQ(ref.get(), nullptr);
-  EXPECT_THROW(ref->id, MissingReference);
+  EXPECT_THROW((void)ref->id, MissingReference);
   // Children go first, each disabled before it is destroyed; no update after destroy().
   EXPECT_EQ(g_calls, (std::vector<std::string>{"c.onDisable", "c.onDestroy", "p.onDisable", "p.onDestroy"}));
 }

@@ -178,7 +178,7 @@ TEST_F(ComposeTest, ClippedAndOffsetOperationsTouchOnlyTheirShare) {
 // of every orientation with fractional and off-frame corners, each set under several clips.
 TEST_F(ComposeTest, TrianglesMatchTheRenderersGeometry) {
   std::srand(7);
-  auto rnd = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(std::rand()) / RAND_MAX; };
+  auto rnd = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); };
   auto colour = [](int i) {
     return SDL_Color{static_cast<Uint8>(i * 53), static_cast<Uint8>(255 - i * 31), static_cast<Uint8>(i * 97),
                      static_cast<Uint8>(i % 3 == 0 ? 255 : i * 41)};
